@@ -1,0 +1,154 @@
+// The frame decoder's records and its decode call.
+//
+// One FrameDecoder holds the whole state of one stream. FrameDecoderDecode takes a
+// window of compressed bytes and a window of output memory, decodes as many whole
+// FLAC frames as both allow, and reports progress through the two windows.
+#pragma once
+
+#include <cstdint>
+
+// Result codes of FrameDecoderDecode. Inside the engine 0 means success.
+enum : int {
+    DECODE_OUTPUT_FULL = 1,
+    DECODE_NEED_DATA = 2,
+    DECODE_BAD_FRAME = 3,
+    DECODE_NO_MEMORY = 6,
+    DECODE_INVALID = 7,
+};
+
+constexpr uint32_t MAX_CHANNELS = 8;
+
+enum : uint32_t {
+    CHANNEL_ASSIGNMENT_INDEPENDENT = 0,
+    CHANNEL_ASSIGNMENT_LEFT_SIDE = 1,
+    CHANNEL_ASSIGNMENT_RIGHT_SIDE = 2,
+    CHANNEL_ASSIGNMENT_MID_SIDE = 3,
+};
+
+enum : uint32_t {
+    FRAME_NUMBER_TYPE_FRAME_NUMBER = 0,
+    FRAME_NUMBER_TYPE_SAMPLE_NUMBER = 1,
+};
+
+enum : uint32_t {
+    SUBFRAME_CONSTANT = 0,
+    SUBFRAME_VERBATIM = 1,
+    SUBFRAME_FIXED = 2,
+    SUBFRAME_LPC = 3,
+};
+
+enum : uint32_t {
+    PARTITIONED_RICE = 0,
+    PARTITIONED_RICE2 = 1,
+};
+
+// How WritePendingPcm stores samples.
+enum : uint32_t {
+    // Signed 16-bit little-endian, whatever the frame's depth (the default).
+    PCM_FORMAT_S16 = 0,
+    // The frame's own depth: little-endian two's complement in (bits + 7) / 8 bytes.
+    PCM_FORMAT_NATIVE = 1,
+};
+
+struct FrameHeader {
+    uint32_t blockSize;
+    uint32_t sampleRate;
+    uint32_t channels;
+    uint32_t channelAssignment;
+    uint32_t bitsPerSample;
+    uint32_t numberType;
+    uint64_t number;
+};
+
+// Growing per-channel storage of partitioned-Rice parameters.
+struct RicePartitionStore {
+    uint32_t* parameters;
+    uint32_t* rawBits;
+    uint32_t capacityOrder;
+};
+
+struct SubframeConstant {
+    int32_t value;
+};
+
+struct SubframeVerbatim {
+    const int32_t* data;
+};
+
+struct SubframeFixed {
+    uint32_t residualMethod;
+    uint32_t partitionOrder;
+    RicePartitionStore* riceStore;
+    uint32_t order;
+    int32_t warmup[4];
+    int32_t* residual;
+};
+
+struct SubframeLpc {
+    uint32_t residualMethod;
+    uint32_t partitionOrder;
+    RicePartitionStore* riceStore;
+    uint32_t order;
+    uint32_t precision;
+    int32_t shift;
+    int32_t coefficients[32];
+    int32_t warmup[32];
+    int32_t* residual;
+};
+
+struct SubframeRecord {
+    uint32_t type;
+    union {
+        SubframeConstant constant;
+        SubframeVerbatim verbatim;
+        SubframeFixed fixed;
+        SubframeLpc lpc;
+    } params;
+    uint32_t wastedBits;
+};
+
+struct FrameDecoder {
+    int32_t* channelSamples[MAX_CHANNELS];
+    int32_t* residualBuffers[MAX_CHANNELS];
+    RicePartitionStore riceContents[MAX_CHANNELS];
+    uint32_t allocatedBlockSize;
+    uint32_t allocatedChannels;
+    FrameHeader frameHeader;
+    SubframeRecord subframes[MAX_CHANNELS];
+    uint32_t pendingSamples;
+    uint32_t pendingOutput;
+    // PCM_FORMAT_S16 unless FrameDecoderSetPcmFormat chose otherwise; kept across reset.
+    uint32_t pcmFormat;
+};
+
+// Compressed bytes lent to one decode call.
+struct InputWindow {
+    const uint8_t* data;
+    uint32_t size;
+    uint32_t consumed;
+};
+
+// Output memory lent to one decode call.
+struct PcmWindow {
+    uint8_t* base;
+    uint32_t capacity;
+    uint32_t written;
+};
+
+FrameDecoder* FrameDecoderCreate();
+int FrameDecoderDestroy(FrameDecoder* decoder);
+int FrameDecoderReset(FrameDecoder* decoder);
+
+// Decodes from input->data + input->consumed into output->base + output->written.
+int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* output);
+
+// The same for a caller that knows no more input will follow (end of file, drain):
+// a candidate frame that runs out of input is rejected like a damaged one and the
+// search goes on behind its sync code, so everything decodable is decoded.
+int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow* output);
+
+// Chooses the sample layout of later writes (PCM_FORMAT_S16 or PCM_FORMAT_NATIVE).
+// Returns 0, or DECODE_INVALID for a null decoder or an unknown format.
+int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
+
+bool EnsureChannelBuffers(FrameDecoder* decoder, uint32_t blockSize, uint32_t channels);

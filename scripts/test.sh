@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test suite:
+#   release      the native build (unit, round-trip, CLI, transform, activation tests)
+#   sanitize     the same suite under AddressSanitizer + UndefinedBehaviorSanitizer
+#   thread       the concurrency tests (ctest label "concurrency") under ThreadSanitizer
+#   fuzz         each libFuzzer target briefly from its seed corpus (ctest label "fuzz")
+#   win32 win64  the mingw-w64 cross builds of the DLL and the CLI, tested under Wine
+# Usage: scripts/test.sh [stage ...]   (default: all stages, in that order)
+# Under CI=true a stage that cannot run (no Wine, no test bench) fails instead of skipping.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(release sanitize thread fuzz win32 win64)
+ci=${CI:-false}
+
+log() { printf '\n=== %s\n' "$*"; }
+
+# --- dependencies -----------------------------------------------------------------
+need=()
+want() { dpkg -s "$1" >/dev/null 2>&1 || need+=("$1"); }
+for p in cmake ninja-build g++ clang libclang-rt-14-dev llvm libgtest-dev libgmock-dev \
+         libbenchmark-dev libssl-dev pkg-config binutils; do want "$p"; done
+wants_windows=false
+for s in "${stages[@]}"; do case $s in win32|win64) wants_windows=true ;; esac; done
+if $wants_windows; then
+  for p in g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64; do want "$p"; done
+  dpkg -s wine32:i386 >/dev/null 2>&1 || need+=("wine32:i386")
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  log "installing: ${need[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    if printf '%s\n' "${need[@]}" | grep -q ':i386'; then
+      dpkg --add-architecture i386
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" \
+      || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  else
+    echo "missing packages and not root: ${need[*]}" >&2
+    exit 1
+  fi
+fi
+
+if [ ! -f "$root/../shared/testbench/MANIFEST.tsv" ] && [ -z "${KV_TESTBENCH:-}" ]; then
+  if [ "$ci" = true ]; then echo "test bench missing beside the repository" >&2; exit 1; fi
+  echo "note: test bench missing; the tests that read it will skip" >&2
+fi
+
+configure_and_test() {  # dir, ctest args..., -- cmake args...
+  local dir=$1; shift
+  local ctest_args=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do ctest_args+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900 "${ctest_args[@]}")
+}
+
+for stage in "${stages[@]}"; do
+  case $stage in
+    release)
+      log "release build"
+      configure_and_test build -- -DCMAKE_BUILD_TYPE=Release
+      ;;
+    sanitize)
+      log "ASan + UBSan build"
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        configure_and_test build-asan -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKV_SANITIZE=address,undefined -DKV_BUILD_BENCH=OFF
+      ;;
+    thread)
+      log "ThreadSanitizer build (concurrency tests)"
+      TSAN_OPTIONS=halt_on_error=1 configure_and_test build-tsan -L concurrency --no-tests=ignore -- \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread -DKV_BUILD_BENCH=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+      ;;
+    fuzz)
+      log "fuzz targets (brief runs)"
+      configure_and_test build-fuzz -L fuzz --no-tests=ignore -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKV_FUZZ=ON -DKV_SANITIZE=address,undefined -DKV_BUILD_BENCH=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+      ;;
+    win32|win64)
+      arch=i686; [ "$stage" = win64 ] && arch=x86_64
+      if ! command -v ${arch}-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
+        if [ "$ci" = true ]; then echo "mingw-w64 or Wine missing" >&2; exit 1; fi
+        echo "skipping $stage: mingw-w64 or Wine missing"; continue
+      fi
+      if [ ! -f "$root/cmake/mingw-${arch}.cmake" ]; then
+        echo "skipping $stage: no toolchain file yet"; continue
+      fi
+      log "Windows $arch build under Wine"
+      configure_and_test build-$stage -- -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${arch}.cmake"
+      ;;
+    *) echo "unknown stage: $stage" >&2; exit 2 ;;
+  esac
+done
+log "all stages passed: ${stages[*]}"

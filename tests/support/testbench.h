@@ -1,0 +1,55 @@
+// Where the tests find the public FLAC test bench, and what they do without it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testbench {
+
+// The directory the build was told about (KV_TESTBENCH_DIR), or the KV_TESTBENCH
+// environment variable when set.
+std::string Directory();
+
+// True when the test bench can be read.
+bool Available();
+
+// True when running under CI (CI=true), where a missing test bench is a failure.
+bool RequiredByCi();
+
+// One row of MANIFEST.tsv.
+struct Entry {
+    std::string path;  // relative to Directory(), e.g. "subset/01-blocksize-4096.flac"
+    std::string description;
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint32_t bitsPerSample = 0;
+    uint64_t totalSamples = 0;
+    std::string streaminfoMd5;
+    std::string nativeMd5;
+    bool md5Ok = false;
+    std::string s16Md5;
+    uint64_t s16Bytes = 0;
+    std::string notes;
+};
+
+// The manifest's rows, optionally only those whose path starts with prefix.
+std::vector<Entry> Manifest(const std::string& prefix = "");
+
+// Reads a whole file (relative to Directory() or absolute).
+std::vector<uint8_t> ReadFile(const std::string& path);
+
+}  // namespace testbench
+
+// Skips the test when the test bench is missing, or fails it under CI.
+#define REQUIRE_TESTBENCH()                                                        \
+    do {                                                                           \
+        if (!::testbench::Available()) {                                           \
+            if (::testbench::RequiredByCi()) {                                     \
+                FAIL() << "test bench missing at " << ::testbench::Directory();    \
+            }                                                                      \
+            GTEST_SKIP() << "test bench missing at " << ::testbench::Directory(); \
+        }                                                                          \
+    } while (0)
