@@ -1,0 +1,8 @@
+# The transform path against the engine alone (included from bench/CMakeLists.txt).
+if(NOT TARGET benchmark::benchmark)
+  find_package(benchmark REQUIRED)
+endif()
+add_executable(transform_bench ${CMAKE_CURRENT_LIST_DIR}/transform_bench.cpp)
+target_include_directories(transform_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/transform)
+target_compile_definitions(transform_bench PRIVATE KV_TESTBENCH_DIR="${KV_TESTBENCH_DIR}")
+target_link_libraries(transform_bench PRIVATE kv_transform kv_engine benchmark::benchmark)

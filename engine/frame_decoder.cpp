@@ -1,0 +1,240 @@
+#include "frame_decoder.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "bit_reader.h"
+#include "engine_memory.h"
+#include "frame_footer.h"
+#include "frame_header.h"
+#include "subframe.h"
+
+namespace {
+
+constexpr uint32_t ZERO_WORDS_AHEAD = 4;
+constexpr uint32_t MAX_BUFFER_BLOCK_SIZE = 1u << 30;
+
+int32_t* AllocateZeroedWords(uint32_t words) {
+    if (words > SIZE_MAX / sizeof(int32_t)) return nullptr;  // a 32-bit size_t would wrap
+    const std::size_t bytes = sizeof(int32_t) * static_cast<std::size_t>(words);
+    void* block = EngineAllocate(bytes);
+    // Zeroed so that output never depends on what the heap held before.
+    if (block) std::memset(block, 0, bytes);
+    return static_cast<int32_t*>(block);
+}
+
+void ReleaseChannelBuffers(FrameDecoder* decoder) {
+    for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) {
+        if (decoder->channelSamples[ch]) EngineRelease(decoder->channelSamples[ch] - ZERO_WORDS_AHEAD);
+        EngineRelease(decoder->residualBuffers[ch]);
+        decoder->channelSamples[ch] = nullptr;
+        decoder->residualBuffers[ch] = nullptr;
+    }
+}
+
+// How one candidate frame ended.
+enum class FrameOutcome {
+    DECODED,       // CRC-16 matched; samples are ready
+    DAMAGED,       // CRC-16 mismatch; samples are silence
+    REJECTED,      // header or subframes are not valid
+    OUT_OF_INPUT,  // the input ended inside the frame
+    NO_MEMORY,
+};
+
+// The sample width of a channel: one bit more for the side channel of a stereo pair.
+uint32_t ChannelWidth(const FrameHeader& header, uint32_t channel) {
+    const uint32_t assignment = header.channelAssignment;
+    const bool side = (channel == 1 && (assignment == CHANNEL_ASSIGNMENT_LEFT_SIDE ||
+                                        assignment == CHANNEL_ASSIGNMENT_MID_SIDE)) ||
+                      (channel == 0 && assignment == CHANNEL_ASSIGNMENT_RIGHT_SIDE);
+    return header.bitsPerSample + (side ? 1 : 0);
+}
+
+// Decodes the frame whose sync code the reader has just read.
+FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t secondSyncByte) {
+    const int headerResult = ReadFrameHeader(reader, secondSyncByte, &decoder->frameHeader);
+    if (headerResult == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
+    if (headerResult != 0) return FrameOutcome::REJECTED;
+
+    const FrameHeader& header = decoder->frameHeader;
+    if (!EnsureChannelBuffers(decoder, header.blockSize, header.channels)) return FrameOutcome::NO_MEMORY;
+
+    for (uint32_t ch = 0; ch < header.channels; ++ch) {
+        const int result = DecodeSubframe(decoder, reader, ch, ChannelWidth(header, ch));
+        if (result == 0) continue;
+        if (result == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
+        if (result == DECODE_NO_MEMORY) return FrameOutcome::NO_MEMORY;
+        // A verdict reached on the zero bits past the window (a wasted-bits run, a
+        // partition order read there) says nothing about the frame: the input ran out.
+        if (BitReaderExhausted(reader)) return FrameOutcome::OUT_OF_INPUT;
+        // DECODE_BAD_FRAME, and DECODE_INVALID for reserved codes inside a subframe:
+        // bad data like any other.
+        return FrameOutcome::REJECTED;
+    }
+
+    bool matches = false;
+    if (ReadFrameFooter(reader, &matches) != 0) return FrameOutcome::OUT_OF_INPUT;
+    if (!matches) {
+        SilenceFrame(decoder);
+        return FrameOutcome::DAMAGED;
+    }
+    UndoDecorrelation(decoder);
+    return FrameOutcome::DECODED;
+}
+
+// The state of one decode call.
+struct DecodeCall {
+    FrameDecoder* decoder;
+    InputWindow* input;
+    PcmWindow* output;
+    bool finalWindow;
+    BitReader reader;
+    uint32_t readerStart;      // offset in the input window of the reader's first byte
+    bool readerReachesEnd;     // the reader covers the window up to its end
+    bool rejectedCandidate;
+    bool decodedFrame;
+};
+
+// Starts a new reader at offset start of the window; false when nothing is left.
+bool StartReader(DecodeCall* call, uint32_t start) {
+    const uint32_t remaining = call->input->size - start;
+    if (remaining == 0) return false;
+    // A window too long for one reader is read by several readers in turn.
+    const uint32_t length = remaining < BIT_READER_MAX_LENGTH ? remaining : BIT_READER_MAX_LENGTH;
+    call->readerStart = start;
+    call->readerReachesEnd = length == remaining;
+    return BitReaderInit(&call->reader, call->input->data + start, length) == 0;
+}
+
+// The result of a call that ran out of input.
+int RanOut(const DecodeCall* call) {
+    return call->rejectedCandidate && !call->decodedFrame ? DECODE_BAD_FRAME : DECODE_NEED_DATA;
+}
+
+int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, bool finalWindow) {
+    if (!decoder || !input || !output || !output->base) return DECODE_INVALID;
+    if (input->consumed > input->size || output->written > output->capacity) return DECODE_INVALID;
+
+    if (decoder->pendingOutput && WritePendingPcm(decoder, output) == DECODE_OUTPUT_FULL) {
+        return DECODE_OUTPUT_FULL;
+    }
+    if (!input->data || input->consumed == input->size) return DECODE_NEED_DATA;
+
+    DecodeCall call{};
+    call.decoder = decoder;
+    call.input = input;
+    call.output = output;
+    call.finalWindow = finalWindow;
+    if (!StartReader(&call, input->consumed)) return DECODE_NEED_DATA;
+
+    for (;;) {
+        // A last window gives up a candidate that runs out, like a damaged one.
+        const bool finalReader = call.finalWindow && call.readerReachesEnd;
+        uint32_t position = 0;
+        uint32_t secondSyncByte = 0;
+        if (FindSyncCode(&call.reader, &position, &secondSyncByte) != 0) {
+            // The skipped bytes are consumed; a last 0xFF waits for more input unless
+            // none will come.
+            input->consumed = finalReader ? input->size : call.readerStart + position;
+            if (!call.readerReachesEnd && StartReader(&call, input->consumed)) continue;
+            return RanOut(&call);
+        }
+        const uint32_t syncOffset = call.readerStart + position;
+
+        const FrameOutcome outcome = DecodeFrame(decoder, &call.reader, secondSyncByte);
+        if (outcome == FrameOutcome::OUT_OF_INPUT && !call.readerReachesEnd) {
+            // Cut by the end of a reader shorter than the window: try again with a
+            // reader from the sync code; one that ran out even so is given up.
+            if (call.readerStart != syncOffset && StartReader(&call, syncOffset)) continue;
+        } else if (outcome == FrameOutcome::OUT_OF_INPUT && !finalReader) {
+            // Wait at the sync code: the whole frame decodes once the rest arrives.
+            input->consumed = syncOffset;
+            return RanOut(&call);
+        }
+        if (outcome == FrameOutcome::NO_MEMORY) {
+            input->consumed = syncOffset;
+            return DECODE_NO_MEMORY;
+        }
+        if (outcome == FrameOutcome::REJECTED || outcome == FrameOutcome::OUT_OF_INPUT) {
+            // Search again one byte past the rejected sync code, in this same call.
+            call.rejectedCandidate = true;
+            input->consumed = syncOffset + 1;
+            if (!StartReader(&call, syncOffset + 1)) return RanOut(&call);
+            continue;
+        }
+
+        call.decodedFrame = true;
+        if (outcome == FrameOutcome::DECODED) {
+            input->consumed = call.readerStart + BitReaderBitsConsumed(&call.reader) / 8;
+        } else {
+            // A damaged frame's true end is unknown (its subframes may have run into
+            // the next frame): it is consumed up to one past its sync byte, and the
+            // search goes on from there.
+            input->consumed = syncOffset + 1;
+        }
+        decoder->pendingSamples = decoder->frameHeader.blockSize;
+        if (WritePendingPcm(decoder, output) == DECODE_OUTPUT_FULL) return DECODE_OUTPUT_FULL;
+        if (outcome == FrameOutcome::DAMAGED && !StartReader(&call, syncOffset + 1)) return RanOut(&call);
+    }
+}
+
+}  // namespace
+
+FrameDecoder* FrameDecoderCreate() {
+    void* block = EngineAllocate(sizeof(FrameDecoder));
+    if (!block) return nullptr;
+    std::memset(block, 0, sizeof(FrameDecoder));
+    FrameDecoder* decoder = static_cast<FrameDecoder*>(block);
+    for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreInit(&decoder->riceContents[ch]);
+    decoder->pcmFormat = PCM_FORMAT_S16;
+    return decoder;
+}
+
+int FrameDecoderDestroy(FrameDecoder* decoder) {
+    if (!decoder) return 0;
+    for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreRelease(&decoder->riceContents[ch]);
+    ReleaseChannelBuffers(decoder);
+    EngineRelease(decoder);
+    return 0;
+}
+
+int FrameDecoderReset(FrameDecoder* decoder) {
+    if (!decoder) return DECODE_INVALID;
+    for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreRelease(&decoder->riceContents[ch]);
+    decoder->pendingOutput = 0;
+    decoder->pendingSamples = 0;
+    return 0;
+}
+
+int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* output) {
+    return DecodeFrames(decoder, input, output, false);
+}
+
+int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow* output) {
+    return DecodeFrames(decoder, input, output, true);
+}
+
+int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format) {
+    if (!decoder || (format != PCM_FORMAT_S16 && format != PCM_FORMAT_NATIVE)) return DECODE_INVALID;
+    // Takes effect from the next write, including the rest of a pending frame.
+    decoder->pcmFormat = format;
+    return 0;
+}
+
+bool EnsureChannelBuffers(FrameDecoder* decoder, uint32_t blockSize, uint32_t channels) {
+    if (blockSize <= decoder->allocatedBlockSize && channels <= decoder->allocatedChannels) return true;
+    ReleaseChannelBuffers(decoder);
+    decoder->allocatedBlockSize = 0;
+    decoder->allocatedChannels = 0;
+    if (blockSize >= MAX_BUFFER_BLOCK_SIZE || channels > MAX_CHANNELS) return false;
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        int32_t* samples = AllocateZeroedWords(blockSize + ZERO_WORDS_AHEAD);
+        if (!samples) return false;
+        decoder->channelSamples[ch] = samples + ZERO_WORDS_AHEAD;
+        decoder->residualBuffers[ch] = AllocateZeroedWords(blockSize);
+        if (!decoder->residualBuffers[ch]) return false;
+    }
+    decoder->allocatedBlockSize = blockSize;
+    decoder->allocatedChannels = channels;
+    return true;
+}

@@ -1,0 +1,223 @@
+#include "frame_header.h"
+
+namespace {
+
+struct Crc8Entries {
+    uint8_t values[256];
+};
+
+constexpr Crc8Entries MakeCrc8Table() {
+    Crc8Entries table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t crc = i;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80u) ? ((crc << 1) ^ 0x07u) : (crc << 1);
+        table.values[i] = static_cast<uint8_t>(crc & 0xFFu);
+    }
+    return table;
+}
+
+constexpr Crc8Entries CRC8_TABLE = MakeCrc8Table();
+static_assert(CRC8_TABLE.values[1] == 0x07, "CRC-8 polynomial");
+
+uint32_t ReaderPosition(BitReader* reader) { return BitReaderBitsConsumed(reader) / 8; }
+
+// Reads one header byte into bytes; false when the input is exhausted first.
+bool ReadHeaderByte(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t* byte) {
+    if (BitReaderExhausted(reader)) return false;
+    *byte = BitReaderReadBits(reader, 8);
+    bytes[(*count)++] = static_cast<uint8_t>(*byte);
+    return true;
+}
+
+// The coded number of the format: a first byte whose leading ones give the number of
+// continuation bytes, each carrying 6 bits. maxContinuation is 5 for frame numbers and
+// 6 for sample numbers.
+int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t maxContinuation,
+                    uint64_t* value, bool* valid) {
+    uint32_t first;
+    if (!ReadHeaderByte(reader, bytes, count, &first)) return DECODE_NEED_DATA;
+    *valid = true;
+    if ((first & 0x80u) == 0) {
+        *value = first;
+        return 0;
+    }
+    // Bit 6 is not tested: a first byte 10xxxxxx is read by its bits 5 to 1 like any other.
+    uint32_t continuation = 0;
+    uint64_t result = 0;
+    for (uint32_t form = 1; form <= 6; ++form) {
+        const uint32_t bit = 6 - form;  // bits 5, 4, 3, 2, 1, then 0
+        if ((first & (1u << bit)) == 0) {
+            continuation = form;
+            result = first & ((1u << bit) - 1u);
+            break;
+        }
+    }
+    if (continuation == 0 || continuation > maxContinuation) {
+        *valid = false;
+        return 0;
+    }
+    for (uint32_t i = 0; i < continuation; ++i) {
+        uint32_t next;
+        if (!ReadHeaderByte(reader, bytes, count, &next)) return DECODE_NEED_DATA;
+        if ((next & 0xC0u) != 0x80u) {
+            *valid = false;
+            return 0;
+        }
+        result = (result << 6) | (next & 0x3Fu);
+    }
+    *value = result;
+    return 0;
+}
+
+// Block sizes of codes 1 to 15; 0 is reserved, 6 and 7 are read after the number.
+constexpr uint32_t BLOCK_SIZE_OF_CODE[16] = {0,    192,  576,  1152, 2304,  4608,  0,     0,
+                                             256,  512,  1024, 2048, 4096,  8192,  16384, 32768};
+constexpr uint32_t BLOCK_SIZE_CODE_8_BIT = 6;
+constexpr uint32_t BLOCK_SIZE_CODE_16_BIT = 7;
+
+// Sample rates of codes 1 to 11; 0 (stream information) and 15 are unusable, 12 to 14
+// are read after the block size.
+constexpr uint32_t SAMPLE_RATE_OF_CODE[16] = {0,     88200, 176400, 192000, 8000,  16000, 22050, 24000,
+                                              32000, 44100, 48000,  96000,  0,     0,     0,     0};
+constexpr uint32_t SAMPLE_RATE_CODE_KHZ = 12;
+constexpr uint32_t SAMPLE_RATE_CODE_HZ = 13;
+constexpr uint32_t SAMPLE_RATE_CODE_10HZ = 14;
+
+// Bits per sample of codes 0 to 7; 0 means "from stream information", which this
+// decoder never has, and 3 and 7 are reserved.
+constexpr uint32_t BITS_PER_SAMPLE_OF_CODE[8] = {0, 8, 12, 0, 16, 20, 24, 0};
+
+// Reads a big-endian field of 1 or 2 bytes; false when the input runs out.
+bool ReadHeaderField(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t width, uint32_t* field) {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < width; ++i) {
+        uint32_t byte;
+        if (!ReadHeaderByte(reader, bytes, count, &byte)) return false;
+        value = (value << 8) | byte;
+    }
+    *field = value;
+    return true;
+}
+
+}  // namespace
+
+uint32_t HeaderCrc8(const uint8_t* bytes, uint32_t count) {
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i < count; ++i) crc = CRC8_TABLE.values[crc ^ bytes[i]];
+    return crc;
+}
+
+int FindSyncCode(BitReader* reader, uint32_t* position, uint32_t* secondSyncByte) {
+    for (;;) {
+        if (BitReaderExhausted(reader)) {
+            *position = ReaderPosition(reader);
+            return DECODE_NEED_DATA;
+        }
+        uint32_t byte = BitReaderReadBits(reader, 8);
+        // After 0xFF, another 0xFF becomes the new candidate first byte.
+        while (byte == 0xFFu) {
+            if (BitReaderExhausted(reader)) {
+                *position = ReaderPosition(reader) - 1;  // keep the 0xFF
+                return DECODE_NEED_DATA;
+            }
+            byte = BitReaderReadBits(reader, 8);
+            if ((byte & 0xFEu) == 0xF8u) {
+                *position = ReaderPosition(reader) - 2;
+                *secondSyncByte = byte;
+                BitReaderSeedCrc16(reader, static_cast<uint16_t>(Crc16Step(Crc16Step(0, 0xFFu), byte)));
+                return 0;
+            }
+        }
+    }
+}
+
+int ReadCodedFrameNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t* value) {
+    uint64_t number = 0;
+    bool valid = false;
+    const int result = ReadCodedNumber(reader, bytes, count, 5, &number, &valid);
+    if (result != 0) return result;
+    *value = valid ? static_cast<uint32_t>(number) : INVALID_CODED_NUMBER;
+    return 0;
+}
+
+int ReadCodedSampleNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint64_t* value) {
+    uint64_t number = 0;
+    bool valid = false;
+    const int result = ReadCodedNumber(reader, bytes, count, 6, &number, &valid);
+    if (result != 0) return result;
+    *value = valid ? number : INVALID_CODED_SAMPLE_NUMBER;
+    return 0;
+}
+
+int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* header) {
+    uint8_t bytes[FRAME_HEADER_MAX_BYTES];
+    uint32_t count = 0;
+    bytes[count++] = 0xFF;
+    bytes[count++] = static_cast<uint8_t>(secondSyncByte);
+
+    uint32_t sizesByte, layoutByte;
+    if (!ReadHeaderByte(reader, bytes, &count, &sizesByte)) return DECODE_NEED_DATA;
+    if (!ReadHeaderByte(reader, bytes, &count, &layoutByte)) return DECODE_NEED_DATA;
+
+    const uint32_t blockSizeCode = sizesByte >> 4;
+    const uint32_t sampleRateCode = sizesByte & 0x0Fu;
+    const uint32_t channelCode = layoutByte >> 4;
+    const uint32_t sampleSizeCode = (layoutByte >> 1) & 0x07u;  // bit 0 is not examined
+
+    if (blockSizeCode == 0) return DECODE_BAD_FRAME;
+    header->blockSize = BLOCK_SIZE_OF_CODE[blockSizeCode];
+    if (sampleRateCode == 0 || sampleRateCode == 15) return DECODE_BAD_FRAME;
+    header->sampleRate = SAMPLE_RATE_OF_CODE[sampleRateCode];
+    if (channelCode >= 11) return DECODE_BAD_FRAME;
+    if (channelCode < 8) {
+        header->channels = channelCode + 1;
+        header->channelAssignment = CHANNEL_ASSIGNMENT_INDEPENDENT;
+    } else {
+        header->channels = 2;
+        header->channelAssignment = channelCode - 7;  // 8, 9, 10: LEFT_SIDE, RIGHT_SIDE, MID_SIDE
+    }
+    // Code 0 would take the depth from stream information, which this decoder never
+    // has: it is rejected like a reserved code so that the search moves past it.
+    if (BITS_PER_SAMPLE_OF_CODE[sampleSizeCode] == 0) return DECODE_BAD_FRAME;
+    header->bitsPerSample = BITS_PER_SAMPLE_OF_CODE[sampleSizeCode];
+
+    if (secondSyncByte & 1u) {
+        uint64_t number;
+        if (ReadCodedSampleNumber(reader, bytes, &count, &number) != 0) return DECODE_NEED_DATA;
+        if (number == INVALID_CODED_SAMPLE_NUMBER) return DECODE_BAD_FRAME;
+        header->numberType = FRAME_NUMBER_TYPE_SAMPLE_NUMBER;
+        header->number = number;
+    } else {
+        uint32_t number;
+        if (ReadCodedFrameNumber(reader, bytes, &count, &number) != 0) return DECODE_NEED_DATA;
+        if (number == INVALID_CODED_NUMBER) return DECODE_BAD_FRAME;
+        header->numberType = FRAME_NUMBER_TYPE_FRAME_NUMBER;
+        header->number = number;
+    }
+
+    uint32_t field;
+    if (blockSizeCode == BLOCK_SIZE_CODE_8_BIT || blockSizeCode == BLOCK_SIZE_CODE_16_BIT) {
+        if (!ReadHeaderField(reader, bytes, &count, blockSizeCode == BLOCK_SIZE_CODE_8_BIT ? 1 : 2, &field)) {
+            return DECODE_NEED_DATA;
+        }
+        header->blockSize = field + 1;
+    }
+    if (sampleRateCode >= SAMPLE_RATE_CODE_KHZ) {
+        if (!ReadHeaderField(reader, bytes, &count, sampleRateCode == SAMPLE_RATE_CODE_KHZ ? 1 : 2, &field)) {
+            return DECODE_NEED_DATA;
+        }
+        switch (sampleRateCode) {
+            case SAMPLE_RATE_CODE_KHZ: header->sampleRate = field * 1000; break;
+            case SAMPLE_RATE_CODE_HZ: header->sampleRate = field; break;
+            case SAMPLE_RATE_CODE_10HZ: header->sampleRate = field * 10; break;
+            default: break;
+        }
+    }
+
+    if (BitReaderExhausted(reader)) return DECODE_NEED_DATA;
+    const uint32_t crc8 = BitReaderReadBits(reader, 8);
+    // A frame cannot end with its header.
+    if (BitReaderExhausted(reader)) return DECODE_NEED_DATA;
+    if (HeaderCrc8(bytes, count) != crc8) return DECODE_BAD_FRAME;
+    return 0;
+}

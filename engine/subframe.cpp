@@ -1,0 +1,199 @@
+// Subframes: the subframe header with its wasted bits, and the CONSTANT, VERBATIM,
+// FIXED and LPC layouts, each rebuilding one channel's block of samples.
+#include "subframe.h"
+
+#include <cstring>
+
+#include "prediction.h"
+
+namespace {
+
+// The widest sample the reader can take in one read.
+constexpr uint32_t MAX_SAMPLE_WIDTH = 32;
+constexpr uint32_t LPC_PRECISION_INVALID = 15;
+
+// Bits of the window not yet consumed (raising atEnd at the window's end).
+uint64_t BitsLeftInWindow(BitReader* reader) {
+    const uint32_t consumed = BitReaderBitsConsumed(reader);
+    return 8ull * reader->windowLength - consumed;
+}
+
+// What a subframe type code (bits 6 to 1 of the subframe header) stands for.
+struct SubframeKind {
+    uint32_t type;   // SUBFRAME_*, or BAD_TYPE for a reserved code
+    uint32_t order;  // predictor order of FIXED and LPC
+};
+constexpr uint32_t BAD_TYPE = 0xFFFFFFFFu;
+
+constexpr SubframeKind ClassifyTypeCode(uint32_t code) {
+    if (code == 0) return {SUBFRAME_CONSTANT, 0};
+    if (code == 1) return {SUBFRAME_VERBATIM, 0};
+    if (code >= 8 && code <= 12) return {SUBFRAME_FIXED, code - 8};
+    if (code >= 32) return {SUBFRAME_LPC, code - 31};
+    return {BAD_TYPE, 0};
+}
+
+// The wasted-bits count k + 1 from its unary code. A run that already leaves no room
+// in the sample (more wasted bits than bitsPerSample) is bad data without its end.
+int ReadWastedBits(BitReader* reader, uint32_t bitsPerSample, uint32_t* wastedBits) {
+    uint32_t k = 0;
+    for (;;) {
+        if (reader->atEnd) return DECODE_NEED_DATA;
+        if (BitReaderReadBit(reader) != 0) break;
+        if (++k >= bitsPerSample) return DECODE_BAD_FRAME;
+    }
+    if (k >= bitsPerSample) return DECODE_BAD_FRAME;
+    *wastedBits = k + 1;
+    return 0;
+}
+
+// Shifts the block's samples left by the wasted bits (as unsigned, so negative
+// samples shift without undefined behaviour).
+void ApplyWastedBits(int32_t* samples, uint32_t count, uint32_t wastedBits) {
+    if (wastedBits >= 32) {
+        std::memset(samples, 0, sizeof(int32_t) * count);  // only a width-0 subframe gets here
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        samples[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[i]) << wastedBits);
+    }
+}
+
+// Residual coding method (2 bits); methods 2 and 3 are reserved and make the frame bad.
+int ReadResidualMethod(BitReader* reader, uint32_t* method) {
+    *method = BitReaderReadBits(reader, 2);
+    return *method > PARTITIONED_RICE2 ? DECODE_BAD_FRAME : 0;
+}
+
+}  // namespace
+
+int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t bitsPerSample) {
+    if (decoder == nullptr || reader == nullptr || channel >= MAX_CHANNELS ||
+        bitsPerSample > MAX_SAMPLE_WIDTH) {
+        return DECODE_INVALID;
+    }
+    SubframeRecord& record = decoder->subframes[channel];
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    const uint32_t header = BitReaderReadBits(reader, 8);
+    record.wastedBits = 0;
+    if (header & 1u) {
+        const int result = ReadWastedBits(reader, bitsPerSample, &record.wastedBits);
+        if (result != 0) return result;
+    }
+    if (header & 0x80u) return DECODE_BAD_FRAME;  // the padding bit must be 0
+    const uint32_t width = bitsPerSample - record.wastedBits;
+    const SubframeKind kind = ClassifyTypeCode((header >> 1) & 0x3Fu);
+    int result;
+    switch (kind.type) {
+        case SUBFRAME_CONSTANT:
+            result = DecodeConstantSubframe(decoder, reader, channel, width);
+            break;
+        case SUBFRAME_VERBATIM:
+            result = DecodeVerbatimSubframe(decoder, reader, channel, width);
+            break;
+        case SUBFRAME_FIXED:
+            result = DecodeFixedSubframe(decoder, reader, channel, width, kind.order);
+            break;
+        case SUBFRAME_LPC:
+            result = DecodeLpcSubframe(decoder, reader, channel, width, kind.order);
+            break;
+        default:
+            return DECODE_BAD_FRAME;
+    }
+    if (result != 0) return result;
+    if (record.wastedBits != 0) {
+        ApplyWastedBits(decoder->channelSamples[channel], decoder->frameHeader.blockSize, record.wastedBits);
+    }
+    return 0;
+}
+
+int DecodeConstantSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
+    SubframeRecord& record = decoder->subframes[channel];
+    record.type = SUBFRAME_CONSTANT;
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    // A value cut short by the end of input is caught by the next end test.
+    const int32_t value = BitReaderReadSigned(reader, width);
+    record.params.constant.value = value;
+    int32_t* samples = decoder->channelSamples[channel];
+    const uint32_t blockSize = decoder->frameHeader.blockSize;
+    for (uint32_t i = 0; i < blockSize; ++i) samples[i] = value;
+    return 0;
+}
+
+int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
+    SubframeRecord& record = decoder->subframes[channel];
+    record.type = SUBFRAME_VERBATIM;
+    int32_t* data = decoder->residualBuffers[channel];
+    record.params.verbatim.data = data;
+    const uint32_t blockSize = decoder->frameHeader.blockSize;
+    if (BitsLeftInWindow(reader) < static_cast<uint64_t>(blockSize) * width) return DECODE_NEED_DATA;
+    for (uint32_t i = 0; i < blockSize; ++i) data[i] = BitReaderReadSigned(reader, width);
+    std::memcpy(decoder->channelSamples[channel], data, sizeof(int32_t) * blockSize);
+    return 0;
+}
+
+int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                        uint32_t order) {
+    SubframeRecord& record = decoder->subframes[channel];
+    record.type = SUBFRAME_FIXED;
+    SubframeFixed& fixed = record.params.fixed;
+    fixed.residual = decoder->residualBuffers[channel];
+    if (order > 4) return DECODE_INVALID;
+    fixed.order = order;
+    for (uint32_t i = 0; i < order; ++i) {
+        if (reader->atEnd) return DECODE_NEED_DATA;
+        fixed.warmup[i] = BitReaderReadSigned(reader, width);
+    }
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    int result = ReadResidualMethod(reader, &fixed.residualMethod);
+    if (result != 0) return result;
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    fixed.partitionOrder = BitReaderReadBits(reader, 4);
+    fixed.riceStore = &decoder->riceContents[channel];
+    // The residual checks the order against the block size before anything is written.
+    result = DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore, fixed.residual,
+                            fixed.residualMethod == PARTITIONED_RICE2);
+    if (result != 0) return result;
+    int32_t* samples = decoder->channelSamples[channel];
+    std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
+    ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
+    return 0;
+}
+
+int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                      uint32_t order) {
+    SubframeRecord& record = decoder->subframes[channel];
+    record.type = SUBFRAME_LPC;
+    SubframeLpc& lpc = record.params.lpc;
+    lpc.residual = decoder->residualBuffers[channel];
+    if (order == 0 || order > 32) return DECODE_INVALID;
+    lpc.order = order;
+    if (BitsLeftInWindow(reader) < static_cast<uint64_t>(width) * order) return DECODE_NEED_DATA;
+    for (uint32_t i = 0; i < order; ++i) lpc.warmup[i] = BitReaderReadSigned(reader, width);
+    const uint32_t precisionCode = BitReaderReadBits(reader, 4);
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    if (precisionCode == LPC_PRECISION_INVALID) return DECODE_BAD_FRAME;
+    lpc.precision = precisionCode + 1;
+    lpc.shift = BitReaderReadSigned(reader, 5);
+    // A negative shift is invalid in the format: the frame is rejected.
+    if (lpc.shift < 0) return DECODE_BAD_FRAME;
+    if (BitsLeftInWindow(reader) < static_cast<uint64_t>(lpc.precision) * order) return DECODE_NEED_DATA;
+    for (uint32_t i = 0; i < order; ++i) lpc.coefficients[i] = BitReaderReadSigned(reader, lpc.precision);
+    const int methodResult = ReadResidualMethod(reader, &lpc.residualMethod);
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    if (methodResult != 0) return methodResult;
+    lpc.partitionOrder = BitReaderReadBits(reader, 4);
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    lpc.riceStore = &decoder->riceContents[channel];
+    const int result = DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore, lpc.residual,
+                                      lpc.residualMethod == PARTITIONED_RICE2);
+    if (result != 0) return result;
+    int32_t* samples = decoder->channelSamples[channel];
+    std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);
+    const uint32_t count = decoder->frameHeader.blockSize - order;
+    // The 32-bit sum cannot wrap while precision + log2(order) + width stays within 32.
+    const bool wide = lpc.precision + FloorLog2(order) + width > 32;
+    (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order, lpc.shift,
+                                                       samples + order);
+    return 0;
+}

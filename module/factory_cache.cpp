@@ -1,0 +1,63 @@
+#include "factory_cache.h"
+
+namespace {
+
+// Encoding null would give a non-null cookie, so an empty slot is stored as plain null.
+IActivationFactory* SlotFactory(const FactoryCache* cache) {
+    return cache->slot == nullptr ? nullptr : static_cast<IActivationFactory*>(DecodePointer(cache->slot));
+}
+
+// The cached factory with a new reference, or null.
+IActivationFactory* CachedFactory(FactoryCache* cache) {
+    AcquireSRWLockShared(&cache->lock);
+    IActivationFactory* factory = SlotFactory(cache);
+    if (factory != nullptr) {
+        factory->AddRef();
+    }
+    ReleaseSRWLockShared(&cache->lock);
+    return factory;
+}
+
+}  // namespace
+
+HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create,
+                        TrustLevel trustLevel, IActivationFactory** result) {
+    if (result == nullptr) {
+        return E_POINTER;
+    }
+    *result = CachedFactory(cache);
+    if (*result != nullptr) {
+        return S_OK;
+    }
+    ActivationFactory* created = nullptr;
+    HRESULT hr = ActivationFactory::Create(create, trustLevel, &created);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    AcquireSRWLockExclusive(&cache->lock);
+    IActivationFactory* winner = SlotFactory(cache);
+    if (winner == nullptr) {
+        created->AddRef();  // the slot's reference
+        cache->slot = EncodePointer(static_cast<IActivationFactory*>(created));
+    } else {
+        winner->AddRef();
+    }
+    ReleaseSRWLockExclusive(&cache->lock);
+    if (winner != nullptr) {
+        created->Release();
+        *result = winner;
+    } else {
+        *result = created;
+    }
+    return S_OK;
+}
+
+void FactoryCacheClear(FactoryCache* cache) {
+    AcquireSRWLockExclusive(&cache->lock);
+    IActivationFactory* factory = SlotFactory(cache);
+    cache->slot = nullptr;
+    ReleaseSRWLockExclusive(&cache->lock);
+    if (factory != nullptr) {
+        factory->Release();
+    }
+}

@@ -1,0 +1,84 @@
+// HRESULT values with their published names and numbers: the COM and Windows codes,
+// and the Media Foundation codes that transforms and their hosts exchange.
+#pragma once
+
+#include "base_types.h"
+
+#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
+#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
+
+#define MAKE_HRESULT(severity, facility, code)                                    \
+  static_cast<HRESULT>((static_cast<uint32_t>(severity) << 31) |                  \
+                       (static_cast<uint32_t>(facility) << 16) |                  \
+                       static_cast<uint32_t>(code))
+#define HRESULT_CODE(hr) (static_cast<uint32_t>(hr) & 0xFFFFu)
+#define HRESULT_FACILITY(hr) ((static_cast<uint32_t>(hr) >> 16) & 0x1FFFu)
+
+#define FACILITY_WIN32 7
+#define ERROR_SUCCESS 0L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_NOT_SUPPORTED 50L
+
+// Win32 error code to HRESULT, as the SDK's inline function does.
+inline HRESULT HRESULT_FROM_WIN32(unsigned long x) {
+  return static_cast<HRESULT>(x) <= 0
+             ? static_cast<HRESULT>(x)
+             : static_cast<HRESULT>((static_cast<uint32_t>(x) & 0xFFFFu) |
+                                    (FACILITY_WIN32 << 16) | 0x80000000u);
+}
+
+// A 32-bit pattern as an HRESULT (a defined modular conversion).
+#define KV_HRESULT(value) static_cast<HRESULT>(static_cast<uint32_t>(value))
+
+#define S_OK KV_HRESULT(0x00000000)
+#define S_FALSE KV_HRESULT(0x00000001)
+
+#define E_NOTIMPL KV_HRESULT(0x80004001)
+#define E_NOINTERFACE KV_HRESULT(0x80004002)
+#define E_POINTER KV_HRESULT(0x80004003)
+#define E_ABORT KV_HRESULT(0x80004004)
+#define E_FAIL KV_HRESULT(0x80004005)
+#define E_BOUNDS KV_HRESULT(0x8000000B)
+#define E_ILLEGAL_METHOD_CALL KV_HRESULT(0x8000000E)
+#define E_UNEXPECTED KV_HRESULT(0x8000FFFF)
+#define E_ACCESSDENIED KV_HRESULT(0x80070005)
+#define E_HANDLE KV_HRESULT(0x80070006)
+#define E_OUTOFMEMORY KV_HRESULT(0x8007000E)
+#define E_INVALIDARG KV_HRESULT(0x80070057)
+#define E_NOT_SUFFICIENT_BUFFER KV_HRESULT(0x8007007A)
+
+#define CLASS_E_NOAGGREGATION KV_HRESULT(0x80040110)
+#define CLASS_E_CLASSNOTAVAILABLE KV_HRESULT(0x80040111)
+#define REGDB_E_CLASSNOTREG KV_HRESULT(0x80040154)
+#define CO_E_NOTINITIALIZED KV_HRESULT(0x800401F0)
+
+#define RO_E_CLOSED KV_HRESULT(0x80000013)
+
+#define MF_E_PLATFORM_NOT_INITIALIZED KV_HRESULT(0xC00D36B0)
+#define MF_E_BUFFERTOOSMALL KV_HRESULT(0xC00D36B1)
+#define MF_E_INVALIDREQUEST KV_HRESULT(0xC00D36B2)
+#define MF_E_INVALIDSTREAMNUMBER KV_HRESULT(0xC00D36B3)
+#define MF_E_INVALIDMEDIATYPE KV_HRESULT(0xC00D36B4)
+#define MF_E_NOTACCEPTING KV_HRESULT(0xC00D36B5)
+#define MF_E_NOT_INITIALIZED KV_HRESULT(0xC00D36B6)
+#define MF_E_NO_MORE_TYPES KV_HRESULT(0xC00D36B9)
+#define MF_E_UNEXPECTED KV_HRESULT(0xC00D36BB)
+#define MF_E_INVALIDNAME KV_HRESULT(0xC00D36BC)
+#define MF_E_INVALIDTYPE KV_HRESULT(0xC00D36BD)
+#define MF_E_INVALIDINDEX KV_HRESULT(0xC00D36BF)
+#define MF_E_NO_SAMPLE_TIMESTAMP KV_HRESULT(0xC00D36C8)
+#define MF_E_NO_SAMPLE_DURATION KV_HRESULT(0xC00D36C9)
+#define MF_E_INVALID_STREAM_DATA KV_HRESULT(0xC00D36CB)
+#define MF_E_NOT_FOUND KV_HRESULT(0xC00D36D5)
+#define MF_E_SAMPLE_HAS_TOO_MANY_BUFFERS KV_HRESULT(0xC00D36DF)
+#define MF_E_ATTRIBUTENOTFOUND KV_HRESULT(0xC00D36E6)
+#define MF_E_OUT_OF_RANGE KV_HRESULT(0xC00D3702)
+#define MF_E_SHUTDOWN KV_HRESULT(0xC00D3E85)
+#define MF_E_INVALID_FORMAT KV_HRESULT(0xC00D3E8C)
+#define MF_E_TRANSFORM_TYPE_NOT_SET KV_HRESULT(0xC00D6D60)
+#define MF_E_TRANSFORM_STREAM_CHANGE KV_HRESULT(0xC00D6D61)
+#define MF_E_TRANSFORM_NEED_MORE_INPUT KV_HRESULT(0xC00D6D72)
+#define MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING KV_HRESULT(0xC00D6D74)
+#define MF_E_UNSUPPORTED_D3D_TYPE KV_HRESULT(0xC00D6D76)

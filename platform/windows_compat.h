@@ -1,0 +1,48 @@
+// What the component needs from the Windows SDK that mingw-w64 10's headers do not
+// declare: a few Windows Runtime interfaces, the error-origination functions, and the
+// interface identifiers that go with them. The Linux platform layer declares the same
+// names with the same values. Included by windows_api.h after the SDK headers.
+#pragma once
+
+// Windows.Foundation.Collections.IPropertySet. The component only passes it through,
+// so its collection methods (inherited from the map interfaces) are not declared.
+struct IPropertySet : public IInspectable {};
+
+// Windows.Media.IMediaExtension: how the media pipeline configures an extension.
+struct IMediaExtension : public IInspectable {
+    virtual HRESULT STDMETHODCALLTYPE SetProperties(IPropertySet* configuration) = 0;
+};
+
+struct IWeakReference : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Resolve(REFIID riid, IInspectable** objectReference) = 0;
+};
+
+struct IWeakReferenceSource : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetWeakReference(IWeakReference** weakReference) = 0;
+};
+
+// Interface identifiers of the declarations above. constexpr objects with internal
+// linkage: every unit has its own copy and no library is needed.
+constexpr IID IID_IPropertySet = {0x8A43ED9F, 0xF4E6, 0x4421, {0xAC, 0xF9, 0x1D, 0xAB, 0x29, 0x86, 0x82, 0x0C}};
+constexpr IID IID_IMediaExtension = {0x07915118, 0x45DF, 0x442B, {0x8A, 0x3F, 0xF7, 0x82, 0x6A, 0x63, 0x70, 0xAB}};
+constexpr IID IID_IWeakReference = {0x00000037, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID IID_IWeakReferenceSource = {0x00000038, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Declared by mingw-w64 but defined in none of its static GUID libraries. selectany:
+// one definition however many units include this header.
+extern "C" {
+__declspec(selectany) extern const IID IID_IInspectable = {0xAF86E2E0, 0xB12D, 0x4C6A, {0x9C, 0x5A, 0xD7, 0xAA, 0x65, 0x10, 0x1E, 0x90}};
+__declspec(selectany) extern const IID IID_IActivationFactory = {0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+}
+
+// Error origination of the Windows Runtime (api-ms-win-core-winrt-error, through the
+// runtimeobject import library).
+extern "C" {
+DECLSPEC_IMPORT BOOL WINAPI RoOriginateError(HRESULT error, HSTRING message);
+DECLSPEC_IMPORT BOOL WINAPI RoOriginateErrorW(HRESULT error, UINT cchMax, PCWSTR message);
+}
+
+// The Windows Runtime's "method called at the wrong time" error.
+#ifndef E_ILLEGAL_METHOD_CALL
+#define E_ILLEGAL_METHOD_CALL _HRESULT_TYPEDEF_(0x8000000EL)
+#endif

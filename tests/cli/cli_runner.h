@@ -1,0 +1,28 @@
+// Runs the kestrelvine executable as a user does, with its standard output read
+// through a pipe, and gives back what it printed and how it ended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CliRun {
+    int exitCode = -1;
+    std::vector<uint8_t> output;
+    std::string errors;
+};
+
+// Standard input comes from stdinPath when it is not empty.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath = "");
+
+// A fresh empty directory for one test.
+std::string ScratchDirectory(const std::string& name);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string Md5Hex(const std::vector<uint8_t>& bytes);
+std::string Md5Hex(const uint8_t* data, std::size_t size);
+
+// Little-endian fields of a byte vector.
+uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t at);
+uint32_t Le16(const std::vector<uint8_t>& bytes, std::size_t at);

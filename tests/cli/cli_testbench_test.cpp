@@ -1,0 +1,63 @@
+// Every test bench subset file through the tool: lossless at native depth, verified
+// against its STREAMINFO MD5, and bit-exact at 16 bits for several piece sizes, on
+// the engine path and through the component.
+#include <gtest/gtest.h>
+
+#include "cli_runner.h"
+#include "testbench.h"
+
+namespace testbench {
+// Shown as the file's name in test listings.
+void PrintTo(const Entry& entry, std::ostream* out) {
+    for (char c : entry.path.substr(entry.path.find('/') + 1)) {
+        if (c == '.') break;
+        *out << (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    }
+}
+}  // namespace testbench
+
+namespace {
+
+class CliTestbenchTest : public testing::TestWithParam<testbench::Entry> {
+protected:
+    std::string Path() const { return testbench::Directory() + "/" + GetParam().path; }
+
+    std::string RawMd5(std::vector<std::string> extra) const {
+        std::vector<std::string> arguments = {"decode", "-q", "--raw", "-o", "-", Path()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        return Md5Hex(run.output);
+    }
+};
+
+TEST_P(CliTestbenchTest, NativeDepthAndVerify) {
+    REQUIRE_TESTBENCH();
+    EXPECT_EQ(RawMd5({"--native-depth"}), GetParam().nativeMd5);
+    CliRun verify = RunCli({"decode", "--verify", Path()});
+    EXPECT_EQ(verify.exitCode, 0) << verify.errors;
+    EXPECT_EQ(std::string(verify.output.begin(), verify.output.end()), "MD5 OK\n");
+}
+
+TEST_P(CliTestbenchTest, SixteenBitThroughTheEngine) {
+    REQUIRE_TESTBENCH();
+    for (const char* chunk : {"1000", "4096", "1000000"}) {
+        EXPECT_EQ(RawMd5({"--engine", "--chunk", chunk}), GetParam().s16Md5) << "chunk " << chunk;
+    }
+}
+
+TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
+    REQUIRE_TESTBENCH();
+#ifndef KV_CLI_COMPONENT_BUILT
+    GTEST_SKIP() << "the component library target does not exist in this build";
+#else
+    for (const char* chunk : {"1000", "4096", "65536", "300000"}) {
+        EXPECT_EQ(RawMd5({"--chunk", chunk}), GetParam().s16Md5) << "chunk " << chunk;
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Subset, CliTestbenchTest, testing::ValuesIn(testbench::Manifest("subset/")));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CliTestbenchTest);
+
+}  // namespace

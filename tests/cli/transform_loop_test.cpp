@@ -1,0 +1,79 @@
+// The tool's transform loop against the transform linked directly: bit-exact 16-bit
+// output for every piece size, continuous output times and durations that add up.
+#include <gtest/gtest.h>
+
+#include "byte_source.h"
+#include "flac_container.h"
+#include "kestrelvine_transform.h"
+#include "md5.h"
+#include "stream_parameters.h"
+#include "stream_probe.h"
+#include "testbench.h"
+#include "transform_decode.h"
+
+namespace testbench {
+void PrintTo(const Entry& entry, std::ostream* out) {
+    for (char c : entry.path.substr(entry.path.find('/') + 1)) {
+        if (c == '.') break;
+        *out << (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    }
+}
+}  // namespace testbench
+
+namespace {
+
+class DigestSink : public PcmSink {
+public:
+    void Write(const uint8_t* data, std::size_t size) override { md5.Update(data, size); }
+    Md5 md5;
+};
+
+struct LoopResult {
+    std::string md5;
+    TransformTimeline timeline;
+    std::vector<std::string> warnings;
+};
+
+LoopResult DecodeThroughTransform(const std::string& path, uint32_t chunkBytes) {
+    ByteSource source(path);
+    ContainerLayout container = ReadContainer(source);
+    std::optional<FrameHeader> first = ProbeFirstFrame(source);
+    EXPECT_TRUE(first.has_value());
+    LoopResult result;
+    if (!first) return result;
+    StreamParameters stream = ResolveStreamParameters(container, *first, result.warnings);
+    PcmLayout layout = MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, false);
+
+    IMFTransform* transform = nullptr;
+    EXPECT_EQ(CreateKestrelvineTransform(&transform), S_OK);
+    if (transform == nullptr) return result;
+    DigestSink sink;
+    result.timeline = RunTransformDecode(transform, source, chunkBytes, layout, sink, result.warnings);
+    transform->Release();
+    result.md5 = Md5ToHex(sink.md5.Finish());
+    return result;
+}
+
+class TransformLoopTest : public testing::TestWithParam<testbench::Entry> {};
+
+TEST_P(TransformLoopTest, SixteenBitForEveryPieceSize) {
+    REQUIRE_TESTBENCH();
+    const testbench::Entry& entry = GetParam();
+    std::vector<uint32_t> chunks = {1000, 4096, 65536, 300000};
+    bool smallBlocks = entry.path.find("blocksize-16.") != std::string::npos ||
+                       entry.path.find("blocksize-192.") != std::string::npos;
+    if (smallBlocks) chunks.push_back(1);
+    for (uint32_t chunk : chunks) {
+        LoopResult result = DecodeThroughTransform(testbench::Directory() + "/" + entry.path, chunk);
+        EXPECT_EQ(result.md5, entry.s16Md5) << "chunk " << chunk;
+        EXPECT_EQ(result.timeline.discontinuities, 0u) << "chunk " << chunk;
+        EXPECT_EQ(result.timeline.firstTime, 0);
+        EXPECT_EQ(result.timeline.outputBytes, entry.s16Bytes);
+        for (const std::string& warning : result.warnings) ADD_FAILURE() << "chunk " << chunk << ": " << warning;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Subset, TransformLoopTest, testing::ValuesIn(testbench::Manifest("subset/")));
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TransformLoopTest);
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Feeds a stream of FLAC frames to the engine the way the transform does: one window of
+// accumulated bytes per call, the consumed bytes dropped and the rest kept at the front,
+// new input appended in chunks, and final windows at the end of the input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "frame_decoder.h"
+
+namespace stream_feed {
+
+struct Result {
+    std::vector<uint8_t> pcm;
+    bool failed = false;  // DECODE_NO_MEMORY, DECODE_INVALID, or no progress for too long
+    int lastResult = 0;
+};
+
+// Decodes `size` bytes of frames, appending `chunk` bytes at a time. With `growChunks`,
+// a call that makes no progress doubles the next chunk (back to `chunk` after progress),
+// so that one-byte feeding does not re-parse a long frame once per byte.
+inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pcmFormat,
+                     size_t outputBytes = 256 * 1024, bool growChunks = false) {
+    Result result;
+    FrameDecoder* decoder = FrameDecoderCreate();
+    if (!decoder || FrameDecoderSetPcmFormat(decoder, pcmFormat) != 0) {
+        result.failed = true;
+        FrameDecoderDestroy(decoder);
+        return result;
+    }
+    std::vector<uint8_t> window, output(outputBytes);
+    size_t fed = 0, nextChunk = chunk;
+    // Runs decode calls over the window until the engine needs more input; false on failure.
+    auto drain = [&](bool final) {
+        for (int spins = 0;; ++spins) {
+            InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
+            PcmWindow out{output.data(), static_cast<uint32_t>(output.size()), 0};
+            int r = final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+            result.lastResult = r;
+            if (r == DECODE_NO_MEMORY || r == DECODE_INVALID || in.consumed > in.size || out.written > out.capacity ||
+                spins > 1000000)
+                return false;
+            result.pcm.insert(result.pcm.end(), output.begin(), output.begin() + out.written);
+            window.erase(window.begin(), window.begin() + in.consumed);
+            if (growChunks) nextChunk = (in.consumed || out.written) ? chunk : std::min<size_t>(nextChunk * 2, 1 << 20);
+            if (r == DECODE_OUTPUT_FULL) continue;
+            if (!final || out.written == 0) return true;
+        }
+    };
+    while (fed < size) {
+        size_t n = std::min(nextChunk, size - fed);
+        window.insert(window.end(), data + fed, data + fed + n);
+        fed += n;
+        if (!drain(false)) {
+            result.failed = true;
+            break;
+        }
+    }
+    if (!result.failed && !drain(true)) result.failed = true;
+    FrameDecoderDestroy(decoder);
+    return result;
+}
+
+inline Result Decode(const std::vector<uint8_t>& bytes, size_t chunk, uint32_t pcmFormat) {
+    return Decode(bytes.data(), bytes.size(), chunk, pcmFormat);
+}
+
+}  // namespace stream_feed

@@ -1,0 +1,238 @@
+// The component library as the Windows Runtime sees it: its exports, the class id it
+// answers for, the factory cache and unloading, and the identity of the activated
+// object. The library is loaded with dlopen, as a host loads it.
+#include <gtest/gtest.h>
+
+#include "com_test_helpers.h"
+#include "component_library.h"
+#include "platform_diagnostics.h"
+#include "platform_faults.h"
+
+#include <string>
+
+namespace {
+
+class ActivationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Component().getActivationFactory, nullptr);
+        PlatformFaultsReset();
+        ASSERT_EQ(Component().canUnloadNow(), S_OK) << "a previous test left an object alive";
+        PlatformClearOriginatedError();
+    }
+    void TearDown() override {
+        PlatformFaultsReset();
+        EXPECT_EQ(Component().canUnloadNow(), S_OK) << "an object outlived its test";
+    }
+};
+
+struct ClassIdCase {
+    const char* name;
+    std::wstring classId;
+    HRESULT expected;
+    const wchar_t* message;  // of the originated error; null for none
+};
+
+const ClassIdCase kClassIdCases[] = {
+    {"exact", L"Kestrelvine.Kestrelvine", S_OK, nullptr},
+    {"other case", L"kestrelvine.kestrelvine", CLASS_E_CLASSNOTAVAILABLE, nullptr},
+    {"trailing space", L"Kestrelvine.Kestrelvine ", CLASS_E_CLASSNOTAVAILABLE, nullptr},
+    {"missing dot", L"KestrelvineKestrelvine", CLASS_E_CLASSNOTAVAILABLE, nullptr},
+    {"prefix", L"Kestrelvine.", CLASS_E_CLASSNOTAVAILABLE, nullptr},
+    {"empty", L"", E_INVALIDARG, L"pActivatibleClassId"},
+    {"embedded null", std::wstring(L"Kestrelvine\0.Kestrelvine", 24), E_INVALIDARG, L"pActivatibleClassId"},
+    {"trailing null", std::wstring(L"Kestrelvine.Kestrelvine\0", 24), E_INVALIDARG, L"pActivatibleClassId"},
+};
+
+TEST_F(ActivationTest, ClassIdMatchesExactlyAndFailuresAreOriginated) {
+    for (const ClassIdCase& c : kClassIdCases) {
+        SCOPED_TRACE(c.name);
+        PlatformClearOriginatedError();
+        HStringHolder classId(c.classId);
+        IActivationFactory* factory = reinterpret_cast<IActivationFactory*>(1);
+        EXPECT_EQ(Component().getActivationFactory(classId.Get(), &factory), c.expected);
+        const PlatformOriginatedError originated = PlatformLastOriginatedError();
+        if (c.expected == S_OK) {
+            ASSERT_NE(factory, nullptr);
+            factory->Release();
+            EXPECT_EQ(originated.count, 0);
+            continue;
+        }
+        EXPECT_EQ(factory, nullptr);
+        EXPECT_EQ(originated.count, 1);
+        EXPECT_EQ(originated.error, c.expected);
+        EXPECT_EQ(std::wstring(originated.message, originated.messageLength),
+                  c.message != nullptr ? c.message : L"");
+    }
+}
+
+TEST_F(ActivationTest, ExportsRefuseNullOutPointersAndClassicClasses) {
+    HStringHolder classId(KESTRELVINE_CLASS_ID);
+    EXPECT_EQ(Component().getActivationFactory(classId.Get(), nullptr), E_POINTER);
+    EXPECT_EQ(Component().getClassObject(IID_IMFTransform, IID_IUnknown, nullptr), E_POINTER);
+
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(Component().getClassObject(IID_IMFTransform, IID_IUnknown, &object), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(PlatformLastOriginatedError().count, 0);
+}
+
+// One factory is cached and shared until DllCanUnloadNow finds no live object; then it
+// is released, and the next request makes a new one.
+TEST_F(ActivationTest, FactoryIsCachedUntilTheLibraryMayUnload) {
+    ComRef<IActivationFactory> first = KestrelvineFactory();
+    const long allocations = PlatformCallCount(PlatformCall::HeapAlloc);
+    ComRef<IActivationFactory> second = KestrelvineFactory();
+    EXPECT_EQ(second.Get(), first.Get());
+    EXPECT_EQ(PlatformCallCount(PlatformCall::HeapAlloc), allocations);
+    EXPECT_EQ(Component().canUnloadNow(), S_FALSE) << "the factory is held";
+
+    ComRef<IInspectable> object;
+    ASSERT_EQ(first->ActivateInstance(object.Out()), S_OK);
+    first.Reset();
+    second.Reset();
+    EXPECT_EQ(Component().canUnloadNow(), S_FALSE) << "an object is alive";
+    object.Reset();
+    EXPECT_EQ(Component().canUnloadNow(), S_OK);
+
+    const long beforeNew = PlatformCallCount(PlatformCall::HeapAlloc);
+    ComRef<IActivationFactory> third = KestrelvineFactory();
+    EXPECT_EQ(PlatformCallCount(PlatformCall::HeapAlloc), beforeNew + 1) << "a new factory";
+}
+
+enum class Face { Identity, WeakSource, Marshaler, Transform, None };
+
+struct FaceCase {
+    const char* name;
+    const IID* iid;
+    Face face;
+};
+
+const FaceCase kFaceCases[] = {
+    {"IUnknown", &IID_IUnknown, Face::Identity},
+    {"IInspectable", &IID_IInspectable, Face::Identity},
+    {"IMediaExtension", &IID_IMediaExtension, Face::Identity},
+    {"IWeakReferenceSource", &IID_IWeakReferenceSource, Face::WeakSource},
+    {"IMarshal", &IID_IMarshal, Face::Marshaler},
+    {"IAgileObject", &IID_IAgileObject, Face::Marshaler},
+    {"IMFTransform", &IID_IMFTransform, Face::Transform},
+    {"IActivationFactory", &IID_IActivationFactory, Face::None},
+    {"IWeakReference", &IID_IWeakReference, Face::None},
+    {"IMFAttributes", &IID_IMFAttributes, Face::None},
+    {"IPropertySet", &IID_IPropertySet, Face::None},
+};
+
+TEST_F(ActivationTest, ObjectAnswersForExactlyItsInterfacesWithOneIdentity) {
+    ComRef<IInspectable> object = ActivateKestrelvine();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(ReferenceCount(object.Get()), 1u) << "the caller holds the only reference";
+    void* faces[5] = {object.Get(), nullptr, nullptr, nullptr, nullptr};
+    for (const FaceCase& c : kFaceCases) {
+        SCOPED_TRACE(c.name);
+        ComRef<IUnknown> face;
+        const HRESULT hr = object->QueryInterface(*c.iid, face.OutVoid());
+        if (c.face == Face::None) {
+            EXPECT_EQ(hr, E_NOINTERFACE);
+            EXPECT_FALSE(face);
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_EQ(ReferenceCount(object.Get()), 2u);
+        void*& expected = faces[static_cast<int>(c.face)];
+        if (expected == nullptr) {
+            expected = face.Get();
+        }
+        EXPECT_EQ(face.Get(), expected) << "one pointer per face";
+        EXPECT_EQ(Identity(face.Get()), object.Get());
+    }
+    EXPECT_EQ(ReferenceCount(object.Get()), 1u);
+}
+
+TEST_F(ActivationTest, ObjectDescribesItsRuntimeClass) {
+    ComRef<IInspectable> object = ActivateKestrelvine();
+    ASSERT_TRUE(object);
+    ULONG count = 0;
+    IID* iids = nullptr;
+    ASSERT_EQ(object->GetIids(&count, &iids), S_OK);
+    ASSERT_EQ(count, 3u);
+    EXPECT_TRUE(IsEqualGUID(iids[0], IID_IMediaExtension));
+    EXPECT_TRUE(IsEqualGUID(iids[1], IID_IWeakReferenceSource));
+    EXPECT_TRUE(IsEqualGUID(iids[2], IID_IMFTransform));
+    CoTaskMemFree(iids);
+
+    HSTRING name = nullptr;
+    ASSERT_EQ(object->GetRuntimeClassName(&name), S_OK);
+    EXPECT_EQ(WindowsGetStringLen(name), 23u);
+    EXPECT_EQ(StringOf(name), KESTRELVINE_CLASS_ID);
+    WindowsDeleteString(name);
+
+    TrustLevel trust = FullTrust;
+    EXPECT_EQ(object->GetTrustLevel(&trust), S_OK);
+    EXPECT_EQ(trust, BaseTrust);
+
+    ComRef<IMediaExtension> extension;
+    ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.OutVoid()), S_OK);
+    EXPECT_EQ(extension->SetProperties(nullptr), S_OK);
+    EXPECT_EQ(extension->SetProperties(reinterpret_cast<IPropertySet*>(16)), S_OK) << "not looked at";
+}
+
+TEST_F(ActivationTest, WeakReferenceFollowsTheActivatedObject) {
+    ComRef<IWeakReference> weak;
+    {
+        ComRef<IInspectable> object = ActivateKestrelvine();
+        ASSERT_TRUE(object);
+        ComRef<IWeakReferenceSource> source;
+        ASSERT_EQ(object->QueryInterface(IID_IWeakReferenceSource, source.OutVoid()), S_OK);
+        ASSERT_EQ(source->GetWeakReference(weak.Out()), S_OK);
+        ComRef<IInspectable> resolved;
+        ASSERT_EQ(weak->Resolve(IID_IMFTransform, resolved.Out()), S_OK);
+        EXPECT_EQ(Identity(resolved.Get()), object.Get());
+    }
+    EXPECT_EQ(Component().canUnloadNow(), S_OK) << "a weak reference keeps no object alive";
+    IInspectable* dead = reinterpret_cast<IInspectable*>(1);
+    EXPECT_EQ(weak->Resolve(IID_IMFTransform, &dead), S_OK);
+    EXPECT_EQ(dead, nullptr);
+}
+
+TEST_F(ActivationTest, AllocationFailuresLeaveNothingAliveAndNothingCached) {
+    // The factory's own allocation: nothing is cached, the next request makes one.
+    HStringHolder classId(KESTRELVINE_CLASS_ID);
+    PlatformFaultSet(PlatformCall::HeapAlloc, 0, E_OUTOFMEMORY);
+    IActivationFactory* failed = reinterpret_cast<IActivationFactory*>(1);
+    EXPECT_EQ(Component().getActivationFactory(classId.Get(), &failed), E_OUTOFMEMORY);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(Component().canUnloadNow(), S_OK);
+
+    // The weak-reference block, then the object.
+    ComRef<IActivationFactory> factory = KestrelvineFactory();
+    ASSERT_TRUE(factory);
+    for (long nth : {0L, 1L}) {
+        SCOPED_TRACE(nth);
+        PlatformFaultSet(PlatformCall::HeapAlloc, nth, E_OUTOFMEMORY);
+        IInspectable* instance = reinterpret_cast<IInspectable*>(1);
+        EXPECT_EQ(factory->ActivateInstance(&instance), E_OUTOFMEMORY);
+        EXPECT_EQ(instance, nullptr);
+    }
+    factory.Reset();
+    EXPECT_EQ(Component().canUnloadNow(), S_OK) << "no object was left counted";
+}
+
+// Without its marshaler the object still activates and works; only IMarshal's methods
+// report the missing marshaler.
+TEST_F(ActivationTest, FailedMarshalerDoesNotFailActivation) {
+    PlatformFaultSet(PlatformCall::CoCreateFreeThreadedMarshaler, 0, E_OUTOFMEMORY);
+    ComRef<IInspectable> object = ActivateKestrelvine();
+    ASSERT_TRUE(object);
+    ComRef<IMarshal> marshal;
+    ASSERT_EQ(object->QueryInterface(IID_IMarshal, marshal.OutVoid()), S_OK);
+    CLSID unmarshalClass = GUID_NULL;
+    EXPECT_EQ(marshal->GetUnmarshalClass(IID_IUnknown, object.Get(), 0, nullptr, 0, &unmarshalClass),
+              E_OUTOFMEMORY);
+    ComRef<IMFTransform> transform;
+    ASSERT_EQ(object->QueryInterface(IID_IMFTransform, transform.OutVoid()), S_OK);
+    DWORD inputs = 0, outputs = 0;
+    EXPECT_EQ(transform->GetStreamCount(&inputs, &outputs), S_OK);
+    EXPECT_EQ(inputs, 1u);
+}
+
+}  // namespace

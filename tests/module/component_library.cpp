@@ -1,0 +1,55 @@
+#include "component_library.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+ComponentExports Load() {
+    ComponentExports exports = {};
+    void* library = dlopen(KV_COMPONENT_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        ADD_FAILURE() << "cannot load " << KV_COMPONENT_PATH << ": " << dlerror();
+        return exports;
+    }
+    exports.getActivationFactory =
+        reinterpret_cast<decltype(exports.getActivationFactory)>(dlsym(library, "DllGetActivationFactory"));
+    exports.getClassObject = reinterpret_cast<decltype(exports.getClassObject)>(dlsym(library, "DllGetClassObject"));
+    exports.canUnloadNow = reinterpret_cast<decltype(exports.canUnloadNow)>(dlsym(library, "DllCanUnloadNow"));
+    EXPECT_NE(exports.getActivationFactory, nullptr);
+    EXPECT_NE(exports.getClassObject, nullptr);
+    EXPECT_NE(exports.canUnloadNow, nullptr);
+    return exports;
+}
+
+}  // namespace
+
+const ComponentExports& Component() {
+    static const ComponentExports exports = Load();
+    return exports;
+}
+
+ComRef<IActivationFactory> KestrelvineFactory() {
+    HStringHolder classId(KESTRELVINE_CLASS_ID);
+    ComRef<IActivationFactory> factory;
+    EXPECT_EQ(Component().getActivationFactory(classId.Get(), factory.Out()), S_OK);
+    return factory;
+}
+
+ComRef<IInspectable> ActivateKestrelvine() {
+    ComRef<IActivationFactory> factory = KestrelvineFactory();
+    ComRef<IInspectable> instance;
+    if (factory) {
+        EXPECT_EQ(factory->ActivateInstance(instance.Out()), S_OK);
+    }
+    return instance;
+}
+
+ComRef<IMFTransform> ActivateKestrelvineTransform() {
+    ComRef<IInspectable> instance = ActivateKestrelvine();
+    ComRef<IMFTransform> transform;
+    if (instance) {
+        EXPECT_EQ(instance->QueryInterface(IID_IMFTransform, transform.OutVoid()), S_OK);
+    }
+    return transform;
+}

@@ -1,0 +1,50 @@
+// Small helpers for the platform tests: a scoped COM reference and fixtures that
+// check that nothing a test made is left alive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform_api.h"
+#include "platform_diagnostics.h"
+#include "platform_faults.h"
+
+template <typename T>
+class Ref {
+ public:
+  Ref() = default;
+  ~Ref() { reset(); }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T** out() { reset(); return &p_; }
+  void reset() { if (p_) p_->Release(); p_ = nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Every test starts without armed faults and must leave no platform object alive.
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformFaultsReset();
+    objects_ = PlatformLiveObjectCount();
+    strings_ = PlatformLiveStringCount();
+  }
+  void TearDown() override {
+    PlatformFaultsReset();
+    EXPECT_EQ(PlatformLiveObjectCount(), objects_) << "platform objects leaked";
+    EXPECT_EQ(PlatformLiveStringCount(), strings_) << "strings leaked";
+  }
+
+ private:
+  long objects_ = 0;
+  long strings_ = 0;
+};
+
+// The reference count after one AddRef/Release pair, which both report.
+inline ULONG CurrentRefs(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}

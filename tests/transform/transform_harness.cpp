@@ -1,0 +1,209 @@
+#include "transform_harness.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kestrelvine.h"
+#include "kestrelvine_transform.h"
+#include "testbench.h"
+
+Ref<IMFTransform> NewTransform() {
+    IMFTransform* transform = nullptr;
+    EXPECT_EQ(CreateKestrelvineTransform(&transform), S_OK);
+    return Ref<IMFTransform>(transform);
+}
+
+Ref<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat) {
+    WAVEFORMATEXTENSIBLE format = {};
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = static_cast<WORD>(channels);
+    format.Format.nSamplesPerSec = rate;
+    format.Format.wBitsPerSample = 16;
+    format.Format.nBlockAlign = static_cast<WORD>(channels * 2);
+    format.Format.nAvgBytesPerSec = rate * channels * 2;
+    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    format.Samples.wValidBitsPerSample = 16;
+    format.SubFormat = subFormat;
+    Ref<IMFMediaType> type;
+    EXPECT_EQ(MFCreateMediaType(type.Out()), S_OK);
+    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format.Format, sizeof(format)), S_OK);
+    return type;
+}
+
+Ref<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate) {
+    return ExtensibleAudioType(channels, rate, FLAC_SUBFORMAT);
+}
+
+Ref<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate) {
+    Ref<IMFTransform> transform = NewTransform();
+    EXPECT_EQ(transform->SetInputType(0, FlacInputType(channels, rate).Get(), 0), S_OK);
+    Ref<IMFMediaType> offer;
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 0, offer.Out()), S_OK);
+    EXPECT_EQ(transform->SetOutputType(0, offer.Get(), 0), S_OK);
+    return transform;
+}
+
+Ref<IMFSample> InputSample(const uint8_t* data, size_t size, LONGLONG time) {
+    Ref<IMFMediaBuffer> buffer;
+    EXPECT_EQ(MFCreateMemoryBuffer(static_cast<DWORD>(size), buffer.Out()), S_OK);
+    BYTE* memory = nullptr;
+    EXPECT_EQ(buffer->Lock(&memory, nullptr, nullptr), S_OK);
+    if (size > 0) std::memcpy(memory, data, size);
+    EXPECT_EQ(buffer->Unlock(), S_OK);
+    EXPECT_EQ(buffer->SetCurrentLength(static_cast<DWORD>(size)), S_OK);
+    Ref<IMFSample> sample;
+    EXPECT_EQ(MFCreateSample(sample.Out()), S_OK);
+    EXPECT_EQ(sample->AddBuffer(buffer.Get()), S_OK);
+    if (time >= 0) {
+        EXPECT_EQ(sample->SetSampleTime(time), S_OK);
+    }
+    return sample;
+}
+
+Ref<IMFSample> OutputSample(DWORD maxLength) {
+    Ref<IMFMediaBuffer> buffer;
+    EXPECT_EQ(MFCreateMemoryBuffer(maxLength, buffer.Out()), S_OK);
+    Ref<IMFSample> sample;
+    EXPECT_EQ(MFCreateSample(sample.Out()), S_OK);
+    EXPECT_EQ(sample->AddBuffer(buffer.Get()), S_OK);
+    return sample;
+}
+
+std::vector<uint8_t> SampleBytes(IMFSample* sample) {
+    Ref<IMFMediaBuffer> buffer;
+    EXPECT_EQ(sample->GetBufferByIndex(0, buffer.Out()), S_OK);
+    BYTE* memory = nullptr;
+    DWORD length = 0;
+    EXPECT_EQ(buffer->Lock(&memory, nullptr, &length), S_OK);
+    std::vector<uint8_t> bytes(memory, memory + length);
+    EXPECT_EQ(buffer->Unlock(), S_OK);
+    return bytes;
+}
+
+UINT32 SampleFlag(IMFSample* sample, const GUID& key) {
+    UINT32 value = 0;
+    if (FAILED(sample->GetUINT32(key, &value))) return 0;
+    return value;
+}
+
+std::vector<uint8_t> TestbenchFrames(const std::string& path) {
+    return FlacFrames(testbench::ReadFile(path));
+}
+
+std::string Md5Hex(const std::vector<uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_md5(), nullptr);
+    std::string hex;
+    char pair[3];
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+HRESULT Pipeline::PullOne() {
+    // A fresh output sample for each delivered one; an unused one is offered again.
+    Ref<IMFSample> sample = spare ? std::move(spare) : OutputSample(outputLength);
+    MFT_OUTPUT_DATA_BUFFER record = {};
+    record.pSample = sample.Get();
+    DWORD status = 0xFFFF;
+    const HRESULT hr = transform->ProcessOutput(0, 1, &record, &status);
+    EXPECT_EQ(status, 0u);
+    DWORD ready = 0;
+    EXPECT_EQ(transform->GetOutputStatus(&ready), S_OK);
+    if (hr == S_OK) {
+        EXPECT_EQ((record.dwStatus & MFT_OUTPUT_DATA_BUFFER_INCOMPLETE) != 0,
+                  ready == MFT_OUTPUT_STATUS_SAMPLE_READY);
+        OutputRecord output;
+        EXPECT_EQ(sample->GetSampleTime(&output.time), S_OK);
+        EXPECT_EQ(sample->GetSampleDuration(&output.duration), S_OK);
+        EXPECT_EQ(SampleFlag(sample.Get(), MFSampleExtension_CleanPoint), 1u);
+        output.discontinuity = SampleFlag(sample.Get(), MFSampleExtension_Discontinuity) != 0;
+        const std::vector<uint8_t> bytes = SampleBytes(sample.Get());
+        output.length = static_cast<uint32_t>(bytes.size());
+        pcm.insert(pcm.end(), bytes.begin(), bytes.end());
+        outputs.push_back(output);
+    } else if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
+        EXPECT_EQ(ready, 0u);
+        spare = std::move(sample);
+    }
+    return hr;
+}
+
+void Pipeline::Pull() {
+    // Bounded so that a wedged transform fails the test instead of hanging it.
+    for (int calls = 0; calls < 1000; ++calls) {
+        const HRESULT hr = PullOne();
+        if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return;
+        if (hr == E_OUTOFMEMORY && retryOutOfMemory) {
+            ++outOfMemoryAnswers;
+            continue;
+        }
+        if (hr != S_OK) {
+            ADD_FAILURE() << "ProcessOutput answered 0x" << std::hex << static_cast<uint32_t>(hr);
+            return;
+        }
+    }
+    ADD_FAILURE() << "the transform never asked for more input";
+}
+
+void Pipeline::Send(const uint8_t* data, size_t size, LONGLONG time) {
+    Ref<IMFSample> sample = InputSample(data, size, time);
+    for (int attempts = 0; attempts < 1000; ++attempts) {
+        DWORD accepting = 0;
+        EXPECT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
+        const HRESULT hr = transform->ProcessInput(0, sample.Get(), 0);
+        if (hr == S_OK) {
+            EXPECT_EQ(accepting, MFT_INPUT_STATUS_ACCEPT_DATA);
+            Pull();
+            return;
+        }
+        if (hr != MF_E_NOTACCEPTING) {
+            ADD_FAILURE() << "ProcessInput answered 0x" << std::hex << static_cast<uint32_t>(hr);
+            return;
+        }
+        EXPECT_EQ(accepting, 0u);
+        const HRESULT pulled = PullOne();
+        if (pulled != S_OK && !(pulled == E_OUTOFMEMORY && retryOutOfMemory)) {
+            ADD_FAILURE() << "input refused, and ProcessOutput answered 0x" << std::hex
+                          << static_cast<uint32_t>(pulled);
+            return;
+        }
+        if (pulled == E_OUTOFMEMORY) ++outOfMemoryAnswers;
+    }
+    ADD_FAILURE() << "the transform never accepted the input sample";
+}
+
+void Pipeline::Feed(const std::vector<uint8_t>& bytes, size_t chunk, LONGLONG firstTime) {
+    for (size_t offset = 0; offset < bytes.size(); offset += chunk) {
+        const size_t size = bytes.size() - offset < chunk ? bytes.size() - offset : chunk;
+        // Later sample times are deliberately unrelated: the clock runs on durations.
+        Send(bytes.data() + offset, size, offset == 0 ? firstTime : 1);
+    }
+}
+
+void Pipeline::Drain() {
+    EXPECT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
+    Pull();
+}
+
+void ExpectContinuousTimes(const std::vector<OutputRecord>& outputs, LONGLONG start,
+                           uint64_t bytesPerSecond) {
+    LONGLONG expected = start;
+    LONGLONG total = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        ASSERT_EQ(outputs[i].time, expected) << "output sample " << i;
+        expected = outputs[i].time + outputs[i].duration;
+        total += outputs[i].duration;
+        bytes += outputs[i].length;
+    }
+    const double exact = static_cast<double>(bytes) * 1e7 / static_cast<double>(bytesPerSecond);
+    EXPECT_LE(std::fabs(static_cast<double>(total) - exact), 2.0 * outputs.size() + 1e-6);
+}

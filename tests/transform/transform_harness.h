@@ -1,0 +1,115 @@
+// Helpers for driving CKestrelvine through IMFTransform with the platform's real
+// media objects: owned references, media types, samples, FLAC frame data and a small
+// pipeline that feeds input samples and collects output samples as a client would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flac_frames.h"
+#include "platform_api.h"
+
+// An owned COM reference.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(T* adopted) : object(adopted) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& other) noexcept : object(other.object) { other.object = nullptr; }
+    Ref& operator=(Ref&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            object = other.object;
+            other.object = nullptr;
+        }
+        return *this;
+    }
+    ~Ref() { Reset(); }
+    void Reset() {
+        if (object) object->Release();
+        object = nullptr;
+    }
+    T* Get() const { return object; }
+    T* operator->() const { return object; }
+    // For out parameters: releases what is held first.
+    T** Out() {
+        Reset();
+        return &object;
+    }
+    explicit operator bool() const { return object != nullptr; }
+
+private:
+    T* object = nullptr;
+};
+
+Ref<IMFTransform> NewTransform();
+
+// An audio type with an extensible wave format carrying the given SubFormat.
+Ref<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat);
+Ref<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate);
+
+// A transform with the FLAC input type and the offered output type set.
+Ref<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate);
+
+// A sample with one memory buffer holding the bytes; time < 0 leaves it without a time.
+Ref<IMFSample> InputSample(const uint8_t* data, size_t size, LONGLONG time = -1);
+// A sample with one empty memory buffer of the given maximum length.
+Ref<IMFSample> OutputSample(DWORD maxLength);
+
+// The bytes of an output sample's first buffer.
+std::vector<uint8_t> SampleBytes(IMFSample* sample);
+UINT32 SampleFlag(IMFSample* sample, const GUID& key);  // 0 when the attribute is absent
+
+// The FLAC frames of a test-bench file.
+std::vector<uint8_t> TestbenchFrames(const std::string& path);
+
+std::string Md5Hex(const std::vector<uint8_t>& bytes);
+
+// One delivered output sample.
+struct OutputRecord {
+    LONGLONG time = 0;
+    LONGLONG duration = 0;
+    uint32_t length = 0;
+    bool discontinuity = false;
+};
+
+// Drives a transform as a media pipeline does: one ProcessInput per input sample
+// (repeated after ProcessOutput while it answers MF_E_NOTACCEPTING), then
+// ProcessOutput into fresh output samples until MF_E_TRANSFORM_NEED_MORE_INPUT.
+// Checks on every call that the output record's INCOMPLETE flag agrees with
+// GetOutputStatus. Failures are recorded with gtest assertions.
+class Pipeline {
+public:
+    explicit Pipeline(IMFTransform* transform) : transform(transform) {}
+
+    // Feeds the bytes as input samples of `chunk` bytes; the first carries firstTime.
+    void Feed(const std::vector<uint8_t>& bytes, size_t chunk, LONGLONG firstTime = 0);
+    // One input sample, then output until none is ready.
+    void Send(const uint8_t* data, size_t size, LONGLONG time);
+    // ProcessOutput until MF_E_TRANSFORM_NEED_MORE_INPUT; E_OUTOFMEMORY is retried
+    // when retryOutOfMemory is set, and counted.
+    void Pull();
+    void Drain();
+
+    std::vector<uint8_t> pcm;
+    std::vector<OutputRecord> outputs;
+    DWORD outputLength = 262144;
+    bool retryOutOfMemory = false;
+    long outOfMemoryAnswers = 0;
+
+private:
+    // One ProcessOutput; returns its result.
+    HRESULT PullOne();
+    IMFTransform* transform;
+    Ref<IMFSample> spare;
+};
+
+// Output times are continuous (each = previous time + previous duration) from
+// `start`, and the durations sum to within 2 units per sample of the exact duration
+// of the PCM bytes at the given byte rate.
+void ExpectContinuousTimes(const std::vector<OutputRecord>& outputs, LONGLONG start,
+                           uint64_t bytesPerSecond);

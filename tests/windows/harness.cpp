@@ -1,0 +1,87 @@
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace harness {
+namespace {
+
+std::string currentCase;
+int checks = 0;
+int failures = 0;
+
+void ReportFailure(const std::string& text, const char* file, int line) {
+    ++failures;
+    std::fprintf(stderr, "%s:%d: FAILED%s%s: %s\n", file, line, currentCase.empty() ? "" : " [",
+                 currentCase.empty() ? "" : (currentCase + "]").c_str(), text.c_str());
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream stream(line);
+    while (std::getline(stream, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+}  // namespace
+
+bool Check(bool ok, const char* what, const char* file, int line) {
+    ++checks;
+    if (!ok) ReportFailure(what, file, line);
+    return ok;
+}
+
+bool CheckHr(HRESULT expected, HRESULT actual, const char* what, const char* file, int line) {
+    ++checks;
+    if (expected == actual) return true;
+    char text[64];
+    std::snprintf(text, sizeof text, " gave 0x%08lX, expected 0x%08lX", static_cast<unsigned long>(actual),
+                  static_cast<unsigned long>(expected));
+    ReportFailure(std::string(what) + text, file, line);
+    return false;
+}
+
+void SetCase(const std::string& name) { currentCase = name; }
+
+int Finish(const char* program) {
+    std::fprintf(stderr, "%s: %d checks, %d failed\n", program, checks, failures);
+    return failures == 0 && checks > 0 ? 0 : 1;
+}
+
+void Fatal(const std::string& message) {
+    std::fprintf(stderr, "FATAL%s%s: %s\n", currentCase.empty() ? "" : " in ", currentCase.c_str(),
+                 message.c_str());
+    std::exit(2);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) Fatal("cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<ManifestEntry> ReadManifest(const std::string& directory, const std::string& prefix) {
+    std::ifstream file(directory + "/MANIFEST.tsv");
+    if (!file) Fatal("cannot read the test bench manifest in " + directory);
+    std::string line;
+    std::getline(file, line);  // the header row
+    std::vector<ManifestEntry> entries;
+    while (std::getline(file, line)) {
+        const std::vector<std::string> fields = SplitTabs(line);
+        if (fields.size() < 11 || fields[0].compare(0, prefix.size(), prefix) != 0) continue;
+        ManifestEntry entry;
+        entry.path = fields[0];
+        entry.sampleRate = static_cast<uint32_t>(std::strtoul(fields[2].c_str(), nullptr, 10));
+        entry.channels = static_cast<uint32_t>(std::strtoul(fields[3].c_str(), nullptr, 10));
+        entry.s16Md5 = fields[9];
+        entry.s16Bytes = std::strtoull(fields[10].c_str(), nullptr, 10);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+}  // namespace harness

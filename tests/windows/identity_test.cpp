@@ -1,0 +1,184 @@
+// The DLL's activation and identity answers under a real Windows Runtime string layer:
+// class id matching with the originated errors, the cached factory, the object's
+// interfaces, GetIids, class name and trust level, weak references, DllGetClassObject,
+// and DllCanUnloadNow before and after the last release.
+//   identity_test <kestrelvine.dll>
+#include <string>
+#include <vector>
+
+#include "component.h"
+#include "harness.h"
+#include "platform_gaps.h"
+
+namespace {
+
+void ClassIdMatching(const Component& component) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        HRESULT result;
+        std::wstring originatedMessage;
+    };
+    const std::wstring message = L"pActivatibleClassId";
+    const Case cases[] = {
+        {"the class id", L"Kestrelvine.Kestrelvine", S_OK, L""},
+        {"other letter case", L"kestrelvine.kestrelvine", CLASS_E_CLASSNOTAVAILABLE, L""},
+        {"trailing space", L"Kestrelvine.Kestrelvine ", CLASS_E_CLASSNOTAVAILABLE, L""},
+        {"missing dot", L"KestrelvineKestrelvine", CLASS_E_CLASSNOTAVAILABLE, L""},
+        {"empty", L"", E_INVALIDARG, message},
+        {"embedded null", std::wstring(L"Kestrelvine\0Kestrelvine", 23), E_INVALIDARG, message},
+    };
+    for (const Case& c : cases) {
+        harness::SetCase(std::string("class id: ") + c.name);
+        OwnedString classId(c.text.data(), static_cast<UINT32>(c.text.size()));
+        ResetOriginatedErrors();
+        IActivationFactory* factory = reinterpret_cast<IActivationFactory*>(1);
+        CHECK_HR(c.result, component.getActivationFactory(classId.Get(), &factory));
+        if (SUCCEEDED(c.result)) {
+            CHECK(factory != nullptr);
+            CHECK(LastOriginatedError().count == 0);
+            if (factory != nullptr) factory->Release();
+        } else {
+            CHECK(factory == nullptr);
+            CHECK(LastOriginatedError().count == 1);
+            CHECK_HR(c.result, LastOriginatedError().error);
+            CHECK(LastOriginatedError().message == c.originatedMessage);
+        }
+    }
+}
+
+void FactoryAnswers(const Component& component) {
+    harness::SetCase("factory");
+    OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
+    ComPtr<IActivationFactory> first, second;
+    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), first.Receive()));
+    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), second.Receive()));
+    if (!CHECK(first && first.Get() == second.Get())) return;
+
+    ULONG count = 0;
+    IID* iids = nullptr;
+    CHECK_HR(S_OK, first->GetIids(&count, &iids));
+    CHECK(count == 1 && iids != nullptr && iids[0] == IID_IActivationFactory);
+    CoTaskMemFree(iids);
+    TrustLevel trust = FullTrust;
+    CHECK_HR(S_OK, first->GetTrustLevel(&trust));
+    CHECK(trust == BaseTrust);
+    HSTRING name = reinterpret_cast<HSTRING>(1);
+    ResetOriginatedErrors();
+    CHECK_HR(E_ILLEGAL_METHOD_CALL, first->GetRuntimeClassName(&name));
+    CHECK(name == nullptr);
+    CHECK(LastOriginatedError().count == 1 && LastOriginatedError().error == E_ILLEGAL_METHOD_CALL);
+}
+
+ComPtr<IUnknown> QueryIdentity(IUnknown* face) {
+    ComPtr<IUnknown> identity;
+    face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()));
+    return identity;
+}
+
+void ObjectIdentity(const Component& component) {
+    OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
+    ComPtr<IActivationFactory> factory;
+    ComPtr<IInspectable> object;
+    harness::SetCase("object");
+    if (!CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), factory.Receive())) ||
+        !CHECK_HR(S_OK, factory->ActivateInstance(object.Receive()))) {
+        return;
+    }
+    ComPtr<IUnknown> identity = QueryIdentity(object.Get());
+
+    struct Face {
+        const char* name;
+        const IID& iid;
+        bool answered;
+    };
+    const Face faces[] = {
+        {"IUnknown", IID_IUnknown, true},           {"IInspectable", IID_IInspectable, true},
+        {"IMediaExtension", IID_IMediaExtension, true}, {"IWeakReferenceSource", IID_IWeakReferenceSource, true},
+        {"IAgileObject", IID_IAgileObject, true},   {"IMarshal", IID_IMarshal, true},
+        {"IMFTransform", IID_IMFTransform, true},   {"IActivationFactory", IID_IActivationFactory, false},
+        {"IClassFactory", IID_IClassFactory, false}, {"IMFMediaType", IID_IMFMediaType, false},
+        {"IWeakReference", IID_IWeakReference, false},
+    };
+    for (const Face& face : faces) {
+        harness::SetCase(std::string("QueryInterface ") + face.name);
+        IUnknown* answer = reinterpret_cast<IUnknown*>(1);
+        const HRESULT hr = object->QueryInterface(face.iid, reinterpret_cast<void**>(&answer));
+        if (face.answered) {
+            if (CHECK_HR(S_OK, hr) && CHECK(answer != nullptr)) {
+                CHECK(QueryIdentity(answer).Get() == identity.Get());
+                answer->Release();
+            }
+        } else {
+            CHECK_HR(E_NOINTERFACE, hr);
+            CHECK(answer == nullptr);
+        }
+    }
+
+    harness::SetCase("GetIids");
+    ULONG count = 0;
+    IID* iids = nullptr;
+    CHECK_HR(S_OK, object->GetIids(&count, &iids));
+    if (CHECK(count == 3 && iids != nullptr)) {
+        CHECK(iids[0] == IID_IMediaExtension);
+        CHECK(iids[1] == IID_IWeakReferenceSource);
+        CHECK(iids[2] == IID_IMFTransform);
+    }
+    CoTaskMemFree(iids);
+
+    harness::SetCase("class name and trust");
+    HSTRING name = nullptr;
+    if (CHECK_HR(S_OK, object->GetRuntimeClassName(&name))) {
+        UINT32 length = 0;
+        const wchar_t* text = WindowsGetStringRawBuffer(name, &length);
+        CHECK(std::wstring(text, length) == KESTRELVINE_CLASS_ID);
+        WindowsDeleteString(name);
+    }
+    TrustLevel trust = FullTrust;
+    CHECK_HR(S_OK, object->GetTrustLevel(&trust));
+    CHECK(trust == BaseTrust);
+    ComPtr<IMediaExtension> extension;
+    if (CHECK_HR(S_OK, object->QueryInterface(IID_IMediaExtension, reinterpret_cast<void**>(extension.Receive())))) {
+        CHECK_HR(S_OK, extension->SetProperties(nullptr));
+    }
+
+    harness::SetCase("DllGetClassObject");
+    void* classObject = reinterpret_cast<void*>(1);
+    CHECK_HR(CLASS_E_CLASSNOTAVAILABLE, component.getClassObject(IID_IMFTransform, IID_IClassFactory, &classObject));
+    CHECK(classObject == nullptr);
+
+    harness::SetCase("weak reference and unloading");
+    ComPtr<IWeakReferenceSource> source;
+    ComPtr<IWeakReference> weak;
+    CHECK_HR(S_OK, object->QueryInterface(IID_IWeakReferenceSource, reinterpret_cast<void**>(source.Receive())));
+    if (!source || !CHECK_HR(S_OK, source->GetWeakReference(weak.Receive()))) return;
+    source.Reset();
+    ComPtr<IInspectable> resolved;
+    CHECK_HR(S_OK, weak->Resolve(IID_IMFTransform, resolved.Receive()));
+    CHECK(static_cast<bool>(resolved));
+    resolved.Reset();
+    factory.Reset();
+    extension.Reset();
+    CHECK_HR(S_FALSE, component.canUnloadNow());  // the object is alive
+    object.Reset();
+    identity.Reset();
+    CHECK_HR(S_OK, weak->Resolve(IID_IMFTransform, resolved.Receive()));
+    CHECK(!resolved);
+    CHECK_HR(S_OK, component.canUnloadNow());
+    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), factory.Receive()));
+    CHECK_HR(S_FALSE, component.canUnloadNow());  // the caller holds the new factory
+    factory.Reset();
+    CHECK_HR(S_OK, component.canUnloadNow());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) harness::Fatal("usage: identity_test <kestrelvine.dll>");
+    const Component component = LoadComponent(argv[1]);
+    ClassIdMatching(component);
+    FactoryAnswers(component);
+    ObjectIdentity(component);
+    harness::SetCase("");
+    return harness::Finish("identity_test");
+}

@@ -1,0 +1,41 @@
+#include "media_types.h"
+
+#include "component.h"
+#include "harness.h"
+
+ComPtr<IMFMediaType> TypeFromWaveFormat(const WAVEFORMATEX& format, UINT32 size) {
+    ComPtr<IMFMediaType> type;
+    if (FAILED(MFCreateMediaType(type.Receive())) || FAILED(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format, size))) {
+        harness::Fatal("cannot make a media type from a wave format");
+    }
+    return type;
+}
+
+WAVEFORMATEXTENSIBLE ExtensibleFormat(UINT32 channels, UINT32 rate, const GUID& subFormat) {
+    WAVEFORMATEXTENSIBLE format{};
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = static_cast<WORD>(channels);
+    format.Format.nSamplesPerSec = rate;
+    format.Format.wBitsPerSample = 16;
+    format.Format.nBlockAlign = static_cast<WORD>(channels * 2);
+    format.Format.nAvgBytesPerSec = rate * channels * 2;
+    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    format.Samples.wValidBitsPerSample = 16;
+    format.SubFormat = subFormat;
+    return format;
+}
+
+ComPtr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate) {
+    const WAVEFORMATEXTENSIBLE format = ExtensibleFormat(channels, rate, FLAC_INPUT_SUBFORMAT);
+    return TypeFromWaveFormat(format.Format, sizeof format);
+}
+
+HRESULT NegotiateFlac(IMFTransform* transform, UINT32 channels, UINT32 rate) {
+    ComPtr<IMFMediaType> input = FlacInputType(channels, rate);
+    HRESULT hr = transform->SetInputType(0, input.Get(), 0);
+    if (FAILED(hr)) return hr;
+    ComPtr<IMFMediaType> offer;
+    hr = transform->GetOutputAvailableType(0, 0, offer.Receive());
+    if (FAILED(hr)) return hr;
+    return transform->SetOutputType(0, offer.Get(), 0);
+}

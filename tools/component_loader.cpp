@@ -1,0 +1,92 @@
+#include "component_loader.h"
+
+#include "cli_failure.h"
+#include "component_session.h"
+#include "hresult_text.h"
+#include "platform_io.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+void* OpenLibrary(const std::string& path, std::string& error) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) error = "LoadLibrary error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+void* FindSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* OpenLibrary(const std::string& path, std::string& error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* text = dlerror();
+        error = text != nullptr ? text : "dlopen failed";
+    }
+    return handle;
+}
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void CloseLibrary(void* handle) { dlclose(handle); }
+#endif
+
+// The class id as an HSTRING, deleted on the way out.
+class ClassId {
+public:
+    ClassId() {
+        UINT32 length = static_cast<UINT32>(sizeof KESTRELVINE_RUNTIME_CLASS / sizeof KESTRELVINE_RUNTIME_CLASS[0] - 1);
+        CheckHresult(WindowsCreateString(KESTRELVINE_RUNTIME_CLASS, length, &string_), "WindowsCreateString");
+    }
+    ~ClassId() { WindowsDeleteString(string_); }
+    HSTRING Get() const { return string_; }
+
+private:
+    HSTRING string_ = nullptr;
+};
+
+}  // namespace
+
+ComponentLibrary::ComponentLibrary(const std::optional<std::string>& library) {
+    std::string tried;
+    for (const std::string& candidate : ComponentLibraryCandidates(library)) {
+        if (!tried.empty()) tried += ", ";
+        tried += candidate;
+        if (!PathExists(candidate)) continue;
+        std::string error;
+        handle_ = OpenLibrary(candidate, error);
+        if (handle_ == nullptr) {
+            throw CliFailure(EXIT_USAGE_FAILURE, "cannot load the component library " + candidate + ": " + error);
+        }
+        getFactory_ = reinterpret_cast<GetFactory>(FindSymbol(handle_, "DllGetActivationFactory"));
+        if (getFactory_ == nullptr) {
+            CloseLibrary(handle_);
+            handle_ = nullptr;
+            throw CliFailure(EXIT_USAGE_FAILURE, candidate + " does not export DllGetActivationFactory");
+        }
+        path_ = candidate;
+        return;
+    }
+    throw CliFailure(EXIT_USAGE_FAILURE, "component library not found: " + tried);
+}
+
+ComponentLibrary::~ComponentLibrary() {
+    if (handle_ != nullptr) CloseLibrary(handle_);
+}
+
+ComPtr<IMFTransform> ComponentLibrary::ActivateTransform() {
+    ClassId classId;
+    ComPtr<IActivationFactory> factory;
+    CheckHresult(getFactory_(classId.Get(), factory.Receive()), "DllGetActivationFactory(Kestrelvine.Kestrelvine)");
+    ComPtr<IInspectable> instance;
+    CheckHresult(factory->ActivateInstance(instance.Receive()), "ActivateInstance");
+    ComPtr<IMFTransform> transform;
+    CheckHresult(instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(transform.Receive())),
+                 "QueryInterface(IMFTransform)");
+    return transform;
+}

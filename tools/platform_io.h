@@ -1,0 +1,24 @@
+// The few operating-system questions the tool asks, behind one small interface so
+// that the rest of the tool is plain C++ (POSIX here, Win32 under _WIN32).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Puts a standard stream into binary mode (a no-op where there is no text mode).
+void SetBinaryMode(std::FILE* stream);
+
+// True when the stream is a regular file that can be rewound and patched.
+bool IsSeekableFile(std::FILE* stream);
+
+// True when the stream is an interactive terminal.
+bool IsTerminal(std::FILE* stream);
+
+// True when something exists at the path.
+bool PathExists(const std::string& path);
+
+// True when the path names an existing regular file (not a device such as /dev/null).
+bool RegularFileExists(const std::string& path);
+
+// The directory of the running executable, without a trailing separator; empty if unknown.
+std::string ExecutableDirectory();

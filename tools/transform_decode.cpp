@@ -1,0 +1,178 @@
+#include "transform_decode.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "com_ptr.h"
+#include "hresult_text.h"
+#include "wav_writer.h"
+
+namespace {
+
+ComPtr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout) {
+    WAVEFORMATEXTENSIBLE format;
+    std::memset(&format, 0, sizeof format);
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = static_cast<WORD>(layout.channels);
+    format.Format.nSamplesPerSec = layout.sampleRate;
+    format.Format.wBitsPerSample = 16;
+    format.Format.nBlockAlign = static_cast<WORD>(layout.channels * 2);
+    format.Format.nAvgBytesPerSec = layout.sampleRate * layout.channels * 2;
+    format.Format.cbSize = sizeof format - sizeof format.Format;
+    format.Samples.wValidBitsPerSample = 16;
+    format.dwChannelMask = DefaultChannelMask(layout.channels);
+    format.SubFormat = FLAC_INPUT_SUBFORMAT;
+
+    ComPtr<IMFMediaType> type;
+    CheckHresult(MFCreateMediaType(type.Receive()), "MFCreateMediaType");
+    CheckHresult(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format.Format, sizeof format),
+                 "MFInitMediaTypeFromWaveFormatEx");
+    return type;
+}
+
+ComPtr<IMFSample> MakeSample(DWORD capacity) {
+    ComPtr<IMFMediaBuffer> buffer;
+    CheckHresult(MFCreateMemoryBuffer(capacity, buffer.Receive()), "MFCreateMemoryBuffer");
+    ComPtr<IMFSample> sample;
+    CheckHresult(MFCreateSample(sample.Receive()), "MFCreateSample");
+    CheckHresult(sample->AddBuffer(buffer.Get()), "IMFSample::AddBuffer");
+    return sample;
+}
+
+ComPtr<IMFSample> MakeInputSample(const uint8_t* data, DWORD size) {
+    ComPtr<IMFSample> sample = MakeSample(size);
+    ComPtr<IMFMediaBuffer> buffer;
+    CheckHresult(sample->GetBufferByIndex(0, buffer.Receive()), "IMFSample::GetBufferByIndex");
+    BYTE* memory = nullptr;
+    CheckHresult(buffer->Lock(&memory, nullptr, nullptr), "IMFMediaBuffer::Lock");
+    std::memcpy(memory, data, size);
+    buffer->Unlock();
+    CheckHresult(buffer->SetCurrentLength(size), "IMFMediaBuffer::SetCurrentLength");
+    return sample;
+}
+
+class TransformDriver {
+public:
+    TransformDriver(IMFTransform* transform, PcmSink& sink, std::vector<std::string>& warnings)
+        : transform_(transform), sink_(sink), warnings_(warnings) {}
+
+    // ProcessOutput into fresh samples until the transform needs more input.
+    void DrainOutput() {
+        for (;;) {
+            ComPtr<IMFSample> sample = MakeSample(TRANSFORM_OUTPUT_SAMPLE_BYTES);
+            MFT_OUTPUT_DATA_BUFFER output{0, sample.Get(), 0, nullptr};
+            DWORD status = 0;
+            HRESULT hr = transform_->ProcessOutput(0, 1, &output, &status);
+            if (output.pEvents != nullptr) reinterpret_cast<IUnknown*>(output.pEvents)->Release();
+            if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return;
+            CheckHresult(hr, "IMFTransform::ProcessOutput");
+            Deliver(sample.Get());
+        }
+    }
+
+    void Feed(const uint8_t* data, DWORD size, bool first) {
+        ComPtr<IMFSample> sample = MakeInputSample(data, size);
+        // The first input sample starts the output clock at 0.
+        if (first) CheckHresult(sample->SetSampleTime(0), "IMFSample::SetSampleTime");
+        // A transform that is not accepting must have output: after ProcessOutput has
+        // run to MF_E_TRANSFORM_NEED_MORE_INPUT it has nothing held and accepts again.
+        for (int attempt = 0;; ++attempt) {
+            HRESULT hr = transform_->ProcessInput(0, sample.Get(), 0);
+            if (hr != MF_E_NOTACCEPTING) {
+                CheckHresult(hr, "IMFTransform::ProcessInput");
+                break;
+            }
+            if (attempt == 2) CheckHresult(hr, "IMFTransform::ProcessInput (still not accepting)");
+            DrainOutput();
+        }
+        DrainOutput();
+    }
+
+    const TransformTimeline& Timeline() const { return timeline_; }
+
+private:
+    void Deliver(IMFSample* sample) {
+        ComPtr<IMFMediaBuffer> buffer;
+        CheckHresult(sample->ConvertToContiguousBuffer(buffer.Receive()), "IMFSample::ConvertToContiguousBuffer");
+        BYTE* memory = nullptr;
+        DWORD length = 0;
+        CheckHresult(buffer->Lock(&memory, nullptr, &length), "IMFMediaBuffer::Lock");
+        try {
+            sink_.Write(memory, length);
+        } catch (...) {
+            buffer->Unlock();
+            throw;
+        }
+        buffer->Unlock();
+
+        LONGLONG time = 0;
+        LONGLONG duration = 0;
+        if (FAILED(sample->GetSampleTime(&time)) || FAILED(sample->GetSampleDuration(&duration))) {
+            NoteDiscontinuity("an output sample without a time or duration");
+        } else if (timeline_.outputSamples == 0) {
+            timeline_.firstTime = time;
+        } else if (time != nextTime_) {
+            NoteDiscontinuity("output time " + std::to_string(time) + " where " + std::to_string(nextTime_) +
+                              " continues the previous sample");
+        }
+        nextTime_ = time + duration;
+        timeline_.durationSum += duration;
+        timeline_.outputBytes += length;
+        ++timeline_.outputSamples;
+    }
+
+    void NoteDiscontinuity(const std::string& what) {
+        if (timeline_.discontinuities++ == 0) warnings_.push_back("the transform's output is not continuous: " + what);
+    }
+
+    IMFTransform* transform_;
+    PcmSink& sink_;
+    std::vector<std::string>& warnings_;
+    TransformTimeline timeline_;
+    LONGLONG nextTime_ = 0;
+};
+
+}  // namespace
+
+TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source, uint32_t chunkBytes,
+                                     const PcmLayout& layout, PcmSink& sink, std::vector<std::string>& warnings) {
+    ComPtr<IMFMediaType> inputType = MakeFlacInputType(layout);
+    CheckHresult(transform->SetInputType(0, inputType.Get(), 0), "IMFTransform::SetInputType");
+    ComPtr<IMFMediaType> outputType;
+    CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.Receive()), "IMFTransform::GetOutputAvailableType");
+    CheckHresult(transform->SetOutputType(0, outputType.Get(), 0), "IMFTransform::SetOutputType");
+    UINT32 bits = 0;
+    UINT32 channels = 0;
+    UINT32 rate = 0;
+    outputType->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits);
+    outputType->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+    outputType->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+    if (bits != 16 || channels != layout.channels || rate != layout.sampleRate) {
+        warnings.push_back("the transform offers " + std::to_string(channels) + " ch, " + std::to_string(rate) +
+                           " Hz, " + std::to_string(bits) + " bit output");
+    }
+    CheckHresult(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), "MFT_MESSAGE_NOTIFY_BEGIN_STREAMING");
+
+    TransformDriver driver(transform, sink, warnings);
+    std::vector<uint8_t> piece(chunkBytes);
+    for (bool first = true;; first = false) {
+        std::size_t got = source.Read(piece.data(), chunkBytes);
+        if (got != 0) driver.Feed(piece.data(), static_cast<DWORD>(got), first);
+        if (got < chunkBytes) break;
+    }
+    CheckHresult(transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), "MFT_MESSAGE_COMMAND_DRAIN");
+    driver.DrainOutput();
+    transform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_STREAMING, 0);
+
+    // Durations are truncated per sample and computed in single precision: allow two
+    // 100-ns units per output sample against the exact duration.
+    TransformTimeline timeline = driver.Timeline();
+    uint64_t frames = timeline.outputBytes / layout.FrameBytes();
+    double exact = static_cast<double>(frames) * 1e7 / layout.sampleRate;
+    double allowed = 2.0 * static_cast<double>(timeline.outputSamples) + 1.0;
+    if (std::fabs(static_cast<double>(timeline.durationSum) - exact) > allowed) {
+        warnings.push_back("the output durations add up to " + std::to_string(timeline.durationSum) +
+                           " x 100 ns, the decoded samples last " + std::to_string(static_cast<int64_t>(exact)));
+    }
+    return timeline;
+}

@@ -1,0 +1,31 @@
+// Drives an IMFTransform as a media pipeline does: the FLAC input type, the offered
+// output type, begin-streaming, one input sample per piece of the stream (offered
+// again after ProcessOutput while the transform is not accepting), ProcessOutput into
+// fresh 262,144-byte samples until it needs more input, and a drain at the end.
+// Output times and durations are checked for continuity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+#include "pcm_format.h"
+#include "platform_api.h"
+
+// The subformat that names FLAC in the input wave format.
+constexpr GUID FLAC_INPUT_SUBFORMAT = {0x666C6163, 0x767A, 0x494D, {0xB4, 0x78, 0xF2, 0x9D, 0x25, 0xDC, 0x90, 0x37}};
+constexpr uint32_t TRANSFORM_OUTPUT_SAMPLE_BYTES = 262144;
+
+struct TransformTimeline {
+    uint64_t outputSamples = 0;
+    uint64_t outputBytes = 0;
+    int64_t firstTime = 0;
+    int64_t durationSum = 0;
+    // Output samples whose time is not the previous time plus the previous duration.
+    uint64_t discontinuities = 0;
+};
+
+// layout: the 16-bit output the stream should give (channels and rate of the input type).
+TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source, uint32_t chunkBytes,
+                                     const PcmLayout& layout, PcmSink& sink, std::vector<std::string>& warnings);

@@ -1,0 +1,46 @@
+// RIFF/WAVE output. 16-bit PCM uses the plain PCM format (mono and stereo); other
+// layouts use WAVE_FORMAT_EXTENSIBLE with the default channel mask. Native-depth
+// samples arrive right-justified from the decoder and are stored left-justified in
+// their containers, 8-bit ones unsigned, as WAV expects.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "output_file.h"
+#include "pcm_format.h"
+
+// The streaming convention for a size that is not known in advance.
+constexpr uint32_t WAV_UNKNOWN_SIZE = 0xFFFFFFFFu;
+
+// The default speaker mask for a channel count (the FLAC channel orders).
+uint32_t DefaultChannelMask(uint32_t channels);
+
+// The header bytes for a data chunk of dataBytes (WAV_UNKNOWN_SIZE when not known).
+std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, uint64_t dataBytes);
+
+class WavWriter : public PcmSink {
+public:
+    // expectedFrames: the stream's sample count when known, else 0. The header is written at once.
+    WavWriter(OutputFile& file, const PcmLayout& layout, uint64_t expectedFrames);
+    void Write(const uint8_t* data, std::size_t size) override;
+    // Pads the data chunk to an even size and patches the sizes when the output is seekable.
+    void Finish();
+
+private:
+    OutputFile& file_;
+    PcmLayout layout_;
+    bool extensible_;
+    uint32_t shift_;
+    uint64_t dataBytes_ = 0;
+    std::vector<uint8_t> converted_;
+};
+
+class RawWriter : public PcmSink {
+public:
+    explicit RawWriter(OutputFile& file) : file_(file) {}
+    void Write(const uint8_t* data, std::size_t size) override { file_.Write(data, size); }
+
+private:
+    OutputFile& file_;
+};

@@ -1,0 +1,107 @@
+// CKestrelvine: the Media Foundation transform that turns FLAC frames into
+// interleaved signed 16-bit PCM. One input stream and one output stream, both 0.
+#pragma once
+
+#include <cstdint>
+
+#include "platform_api.h"
+
+#include "frame_decoder.h"
+
+// Size of the accumulation buffer, the advertised output sample size and the
+// smallest output buffer ProcessOutput accepts.
+constexpr uint32_t STREAM_BUFFER_BYTES = 262144;
+
+// SubFormat of a WAVEFORMATEXTENSIBLE that carries FLAC frames.
+constexpr GUID FLAC_SUBFORMAT = {
+    0x666C6163, 0x767A, 0x494D, {0xB4, 0x78, 0xF2, 0x9D, 0x25, 0xDC, 0x90, 0x37}};
+
+class CKestrelvine : public IMFTransform {
+public:
+    // ===== Identity (stop-gap: reference count and QueryInterface) =====
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+private:
+    volatile LONG referenceCount = 1;
+
+public:
+    // ===== end of identity =====
+
+    // Cannot fail: allocates nothing; the engine and the accumulation buffer come later.
+    CKestrelvine();
+    virtual ~CKestrelvine();
+
+    CKestrelvine(const CKestrelvine&) = delete;
+    CKestrelvine& operator=(const CKestrelvine&) = delete;
+
+    // Stream description.
+    STDMETHODIMP GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum,
+                                 DWORD* outputMinimum, DWORD* outputMaximum) override;
+    STDMETHODIMP GetStreamCount(DWORD* inputStreams, DWORD* outputStreams) override;
+    STDMETHODIMP GetStreamIDs(DWORD inputIdArraySize, DWORD* inputIds,
+                              DWORD outputIdArraySize, DWORD* outputIds) override;
+    STDMETHODIMP GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override;
+    STDMETHODIMP GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO* info) override;
+    STDMETHODIMP GetAttributes(IMFAttributes** attributes) override;
+    STDMETHODIMP GetInputStreamAttributes(DWORD stream, IMFAttributes** attributes) override;
+    STDMETHODIMP GetOutputStreamAttributes(DWORD stream, IMFAttributes** attributes) override;
+    STDMETHODIMP DeleteInputStream(DWORD stream) override;
+    STDMETHODIMP AddInputStreams(DWORD streams, DWORD* streamIds) override;
+
+    // Negotiation.
+    STDMETHODIMP GetInputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) override;
+    STDMETHODIMP GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) override;
+    STDMETHODIMP SetInputType(DWORD stream, IMFMediaType* type, DWORD flags) override;
+    STDMETHODIMP SetOutputType(DWORD stream, IMFMediaType* type, DWORD flags) override;
+    STDMETHODIMP GetInputCurrentType(DWORD stream, IMFMediaType** type) override;
+    STDMETHODIMP GetOutputCurrentType(DWORD stream, IMFMediaType** type) override;
+
+    // Status.
+    STDMETHODIMP GetInputStatus(DWORD stream, DWORD* flags) override;
+    STDMETHODIMP GetOutputStatus(DWORD* flags) override;
+    STDMETHODIMP SetOutputBounds(LONGLONG lowerBound, LONGLONG upperBound) override;
+
+    // Data path.
+    STDMETHODIMP ProcessEvent(DWORD stream, IMFMediaEvent* event) override;
+    STDMETHODIMP ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR parameter) override;
+    STDMETHODIMP ProcessInput(DWORD stream, IMFSample* sample, DWORD flags) override;
+    STDMETHODIMP ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers,
+                               DWORD* status) override;
+
+private:
+    // All called with stateLock held.
+    HRESULT CheckInputType(IMFMediaType* type);
+    HRESULT CheckOutputType(IMFMediaType* type);
+    HRESULT EnsureAccumulationBuffer();
+    bool HasOutputReady() const;
+    void AppendHeldInput();
+    HRESULT DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer);
+    HRESULT StampSample(IMFSample* sample, uint32_t written);
+    void DropInputBuffer();
+    void FinishDrain();
+    HRESULT Flush();
+
+    CRITICAL_SECTION stateLock;
+    IMFMediaType* inputType = nullptr;
+    IMFMediaType* outputType = nullptr;
+    IMFMediaBuffer* inputBuffer = nullptr;
+    BYTE* inputData = nullptr;
+    uint32_t inputLength = 0;
+    // Bytes of the held input already moved into the accumulation buffer.
+    uint32_t inputOffset = 0;
+    FrameDecoder* decoder = nullptr;
+    uint8_t* accumulationBuffer = nullptr;
+    uint32_t accumulatedBytes = 0;
+    WAVEFORMATEX outputFormat;
+    LONGLONG nextSampleTime = 0;
+    uint32_t awaitingFirstSample = 1;
+    float timePerByte;
+    // The last decode step filled its output window: more output is ready.
+    bool outputPending = false;
+    // A drain was requested and has not delivered everything yet.
+    bool draining = false;
+    // The next output sample follows a flush or a drain.
+    bool discontinuityPending = false;
+};

@@ -1,0 +1,240 @@
+// CKestrelvine: construction and destruction, stream description, media-type
+// negotiation and the two status queries.
+#include <cstring>
+
+#include "kestrelvine.h"
+#include "state_lock.h"
+
+namespace {
+
+constexpr DWORD STATE_LOCK_SPIN_COUNT = 100;
+// The offer is made from the plain wave format, without extension.
+constexpr UINT32 PLAIN_WAVE_FORMAT_BYTES = 18;
+static_assert(sizeof(WAVEFORMATEX) == PLAIN_WAVE_FORMAT_BYTES, "WAVEFORMATEX is packed");
+
+// Input types the transform takes: durations stay finite and the byte rate fits 32 bits.
+constexpr WORD MIN_CHANNELS = 1;
+constexpr WORD MAX_INPUT_CHANNELS = 8;
+constexpr DWORD MIN_SAMPLE_RATE = 1;
+constexpr DWORD MAX_SAMPLE_RATE = 1048575;
+
+constexpr WAVEFORMATEX DEFAULT_OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+
+// Duration of one output byte in 100-ns units, divided in double precision and
+// rounded to single precision.
+float TimePerByte(DWORD averageBytesPerSecond) {
+    // Unreachable with the accepted input types; a zero rate gives zero durations.
+    if (averageBytesPerSecond == 0) return 0.0f;
+    return static_cast<float>(10000000.0 / static_cast<double>(averageBytesPerSecond));
+}
+
+// Keeps type (which may be null) in *slot with a reference of its own.
+void ReplaceType(IMFMediaType** slot, IMFMediaType* type) {
+    if (type) type->AddRef();
+    if (*slot) (*slot)->Release();
+    *slot = type;
+}
+
+HRESULT CurrentType(IMFMediaType* current, IMFMediaType** type) {
+    if (!current) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    current->AddRef();
+    *type = current;
+    return S_OK;
+}
+
+}  // namespace
+
+CKestrelvine::CKestrelvine() : outputFormat(DEFAULT_OUTPUT_FORMAT) {
+    // Cannot fail since Windows Vista (and never on the Linux stand-in).
+    InitializeCriticalSectionEx(&stateLock, STATE_LOCK_SPIN_COUNT, 0);
+    timePerByte = TimePerByte(outputFormat.nAvgBytesPerSec);
+}
+
+CKestrelvine::~CKestrelvine() {
+    if (accumulationBuffer) HeapFree(GetProcessHeap(), 0, accumulationBuffer);
+    if (decoder) FrameDecoderDestroy(decoder);
+    DropInputBuffer();
+    DeleteCriticalSection(&stateLock);
+    ReplaceType(&inputType, nullptr);
+    ReplaceType(&outputType, nullptr);
+}
+
+STDMETHODIMP CKestrelvine::GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum,
+                                           DWORD* outputMinimum, DWORD* outputMaximum) {
+    if (!inputMinimum || !inputMaximum || !outputMinimum || !outputMaximum) return E_POINTER;
+    *inputMinimum = *inputMaximum = *outputMinimum = *outputMaximum = 1;
+    return S_OK;
+}
+
+STDMETHODIMP CKestrelvine::GetStreamCount(DWORD* inputStreams, DWORD* outputStreams) {
+    if (!inputStreams || !outputStreams) return E_POINTER;
+    *inputStreams = *outputStreams = 1;
+    return S_OK;
+}
+
+// The stream identifiers are the fixed 0.
+STDMETHODIMP CKestrelvine::GetStreamIDs(DWORD, DWORD*, DWORD, DWORD*) { return E_NOTIMPL; }
+STDMETHODIMP CKestrelvine::SetOutputBounds(LONGLONG, LONGLONG) { return E_NOTIMPL; }
+STDMETHODIMP CKestrelvine::GetAttributes(IMFAttributes**) { return E_NOTIMPL; }
+STDMETHODIMP CKestrelvine::GetInputStreamAttributes(DWORD, IMFAttributes**) { return E_NOTIMPL; }
+STDMETHODIMP CKestrelvine::GetOutputStreamAttributes(DWORD, IMFAttributes**) { return E_NOTIMPL; }
+STDMETHODIMP CKestrelvine::DeleteInputStream(DWORD) { return E_NOTIMPL; }
+STDMETHODIMP CKestrelvine::AddInputStreams(DWORD, DWORD*) { return E_NOTIMPL; }
+STDMETHODIMP CKestrelvine::ProcessEvent(DWORD, IMFMediaEvent*) { return E_NOTIMPL; }
+
+STDMETHODIMP CKestrelvine::GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) {
+    if (!info) return E_POINTER;
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    StateLockGuard guard(stateLock);
+    info->hnsMaxLatency = 0;
+    info->dwFlags = 0;
+    info->cbSize = 1;
+    info->cbMaxLookahead = 0;
+    info->cbAlignment = 1;
+    return S_OK;
+}
+
+STDMETHODIMP CKestrelvine::GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO* info) {
+    if (!info) return E_POINTER;
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    StateLockGuard guard(stateLock);
+    info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES;
+    info->cbSize = outputType ? STREAM_BUFFER_BYTES : 0;
+    info->cbAlignment = outputType ? 1 : 0;
+    return S_OK;
+}
+
+// The transform proposes no input type of its own.
+STDMETHODIMP CKestrelvine::GetInputAvailableType(DWORD, DWORD, IMFMediaType**) {
+    return MF_E_NO_MORE_TYPES;
+}
+
+STDMETHODIMP CKestrelvine::GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) {
+    if (!type) return E_INVALIDARG;
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    if (index != 0) return MF_E_NO_MORE_TYPES;
+    StateLockGuard guard(stateLock);
+    if (!inputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
+
+    IMFMediaType* offer = nullptr;
+    HRESULT hr = MFCreateMediaType(&offer);
+    if (FAILED(hr)) return hr;
+
+    outputFormat.nBlockAlign =
+        static_cast<WORD>(outputFormat.nChannels * outputFormat.wBitsPerSample / 8);
+    outputFormat.nAvgBytesPerSec =
+        static_cast<DWORD>(outputFormat.nSamplesPerSec) * outputFormat.nBlockAlign;
+    timePerByte = TimePerByte(outputFormat.nAvgBytesPerSec);
+
+    hr = MFInitMediaTypeFromWaveFormatEx(offer, &outputFormat, PLAIN_WAVE_FORMAT_BYTES);
+    if (SUCCEEDED(hr)) hr = offer->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, TRUE);
+    if (FAILED(hr)) {
+        offer->Release();
+        return hr;
+    }
+    *type = offer;
+    return S_OK;
+}
+
+HRESULT CKestrelvine::CheckInputType(IMFMediaType* type) {
+    if (inputType) {
+        // Once set, the input type may only be set again to an equal type.
+        DWORD equalFlags = 0;
+        return inputType->IsEqual(type, &equalFlags) == S_OK ? S_OK : MF_E_INVALIDTYPE;
+    }
+
+    GUID majorType;
+    HRESULT hr = type->GetMajorType(&majorType);
+    if (FAILED(hr)) return hr;
+    if (!IsEqualGUID(majorType, MFMediaType_Audio)) return MF_E_INVALIDTYPE;
+
+    WAVEFORMATEX* format = nullptr;
+    UINT32 formatBytes = 0;
+    hr = MFCreateWaveFormatExFromMFMediaType(type, &format, &formatBytes,
+                                             MFWaveFormatExConvertFlag_Normal);
+    if (FAILED(hr)) return hr;
+
+    hr = MF_E_INVALIDTYPE;
+    WAVEFORMATEXTENSIBLE extensible;
+    if (format && formatBytes >= sizeof(extensible) &&
+        format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        std::memcpy(&extensible, format, sizeof(extensible));
+        const WORD channels = extensible.Format.nChannels;
+        const DWORD rate = extensible.Format.nSamplesPerSec;
+        if (IsEqualGUID(extensible.SubFormat, FLAC_SUBFORMAT) && channels >= MIN_CHANNELS &&
+            channels <= MAX_INPUT_CHANNELS && rate >= MIN_SAMPLE_RATE && rate <= MAX_SAMPLE_RATE) {
+            outputFormat.nChannels = channels;
+            outputFormat.nSamplesPerSec = rate;
+            hr = S_OK;
+        }
+    }
+    CoTaskMemFree(format);
+    return hr;
+}
+
+HRESULT CKestrelvine::CheckOutputType(IMFMediaType* type) {
+    if (!inputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    IMFMediaType* offer = nullptr;
+    // Through the object's own face: recomputes the output format for the current input.
+    HRESULT hr = static_cast<IMFTransform*>(this)->GetOutputAvailableType(0, 0, &offer);
+    if (FAILED(hr)) return hr;
+    BOOL matches = FALSE;
+    hr = offer->Compare(type, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &matches);
+    offer->Release();
+    if (FAILED(hr)) return hr;
+    return matches ? S_OK : MF_E_INVALIDTYPE;
+}
+
+STDMETHODIMP CKestrelvine::SetInputType(DWORD stream, IMFMediaType* type, DWORD flags) {
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    if (flags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) return E_INVALIDARG;
+    StateLockGuard guard(stateLock);
+    if (inputBuffer) return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
+    if (type) {
+        HRESULT hr = CheckInputType(type);
+        if (FAILED(hr)) return hr;
+    }
+    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) ReplaceType(&inputType, type);
+    return S_OK;
+}
+
+STDMETHODIMP CKestrelvine::SetOutputType(DWORD stream, IMFMediaType* type, DWORD flags) {
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    if (flags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) return E_INVALIDARG;
+    StateLockGuard guard(stateLock);
+    if (type) {
+        HRESULT hr = CheckOutputType(type);
+        if (FAILED(hr)) return hr;
+    }
+    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) ReplaceType(&outputType, type);
+    return S_OK;
+}
+
+STDMETHODIMP CKestrelvine::GetInputCurrentType(DWORD stream, IMFMediaType** type) {
+    if (!type) return E_POINTER;
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    StateLockGuard guard(stateLock);
+    return CurrentType(inputType, type);
+}
+
+STDMETHODIMP CKestrelvine::GetOutputCurrentType(DWORD stream, IMFMediaType** type) {
+    if (!type) return E_POINTER;
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    StateLockGuard guard(stateLock);
+    return CurrentType(outputType, type);
+}
+
+STDMETHODIMP CKestrelvine::GetInputStatus(DWORD stream, DWORD* flags) {
+    if (!flags) return E_POINTER;
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    StateLockGuard guard(stateLock);
+    *flags = inputBuffer ? 0 : MFT_INPUT_STATUS_ACCEPT_DATA;
+    return S_OK;
+}
+
+STDMETHODIMP CKestrelvine::GetOutputStatus(DWORD* flags) {
+    if (!flags) return E_POINTER;
+    StateLockGuard guard(stateLock);
+    *flags = HasOutputReady() ? MFT_OUTPUT_STATUS_SAMPLE_READY : 0;
+    return S_OK;
+}

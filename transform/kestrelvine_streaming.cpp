@@ -1,0 +1,255 @@
+// CKestrelvine's data path: messages, taking input samples, the decode step that
+// makes one output sample, time stamps, flush and drain.
+#include <cstring>
+
+#include "kestrelvine.h"
+#include "state_lock.h"
+
+namespace {
+
+uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Duration of `written` output bytes: the count rounded to single precision, times
+// timePerByte in single precision, truncated toward zero.
+LONGLONG DurationOf(uint32_t written, float timePerByte) {
+    const float product = static_cast<float>(written) * timePerByte;
+    // A non-finite or out-of-range product has no defined conversion: give 0.
+    if (!(product >= 0.0f && product < 9.0e18f)) return 0;
+    return static_cast<LONGLONG>(product);
+}
+
+// 64-bit wrapping addition without signed overflow.
+LONGLONG AddTime(LONGLONG time, LONGLONG duration) {
+    return static_cast<LONGLONG>(static_cast<uint64_t>(time) + static_cast<uint64_t>(duration));
+}
+
+bool IsDecodeSuccess(int result) {
+    return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA ||
+           result == DECODE_BAD_FRAME;
+}
+
+}  // namespace
+
+// Output is ready while input is held, while the engine has filled its last output
+// window, and while a drain still has accumulated bytes to decode.
+bool CKestrelvine::HasOutputReady() const {
+    return inputBuffer != nullptr || outputPending || (draining && accumulatedBytes > 0);
+}
+
+HRESULT CKestrelvine::EnsureAccumulationBuffer() {
+    if (accumulationBuffer) return S_OK;
+    accumulationBuffer =
+        static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, STREAM_BUFFER_BYTES));
+    return accumulationBuffer ? S_OK : E_OUTOFMEMORY;
+}
+
+// Moves as much of the held input as fits behind the accumulated bytes; lets the
+// input sample go once all of it has been moved.
+void CKestrelvine::AppendHeldInput() {
+    if (!inputData || !accumulationBuffer) return;
+    const uint32_t count =
+        Smaller(STREAM_BUFFER_BYTES - accumulatedBytes, inputLength - inputOffset);
+    if (count > 0) {
+        std::memcpy(accumulationBuffer + accumulatedBytes, inputData + inputOffset, count);
+        accumulatedBytes += count;
+        inputOffset += count;
+    }
+    if (inputOffset == inputLength) DropInputBuffer();
+}
+
+void CKestrelvine::DropInputBuffer() {
+    if (!inputBuffer) return;
+    if (inputData) inputBuffer->Unlock();
+    inputData = nullptr;
+    inputLength = 0;
+    inputOffset = 0;
+    inputBuffer->Release();
+    inputBuffer = nullptr;
+}
+
+// Everything of the drained stream has been delivered: the next input sample
+// starts a new stream with its own clock.
+void CKestrelvine::FinishDrain() {
+    draining = false;
+    outputPending = false;
+    accumulatedBytes = 0;
+    nextSampleTime = 0;
+    awaitingFirstSample = 1;
+    discontinuityPending = true;
+}
+
+HRESULT CKestrelvine::Flush() {
+    DropInputBuffer();
+    if (decoder) FrameDecoderReset(decoder);
+    // Accumulated bytes are forgotten even when no engine exists yet.
+    accumulatedBytes = 0;
+    outputPending = false;
+    draining = false;
+    nextSampleTime = 0;
+    awaitingFirstSample = 1;
+    discontinuityPending = true;
+    return S_OK;
+}
+
+STDMETHODIMP CKestrelvine::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR) {
+    StateLockGuard guard(stateLock);
+    switch (message) {
+        case MFT_MESSAGE_COMMAND_FLUSH:
+            return Flush();
+        case MFT_MESSAGE_SET_D3D_MANAGER:
+            return E_NOTIMPL;
+        case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
+            return EnsureAccumulationBuffer();
+        case MFT_MESSAGE_COMMAND_DRAIN:
+            // ProcessOutput delivers the tail; with nothing left the drain is done now.
+            draining = true;
+            if (!HasOutputReady()) FinishDrain();
+            return S_OK;
+        default:
+            return S_OK;
+    }
+}
+
+STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD flags) {
+    if (!sample) return E_POINTER;
+    if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
+    if (flags != 0) return E_INVALIDARG;
+    StateLockGuard guard(stateLock);
+    if (!inputType || !outputType || inputBuffer) return MF_E_NOTACCEPTING;
+
+    // Begin-streaming is optional for clients: the buffer is made here if needed.
+    HRESULT hr = EnsureAccumulationBuffer();
+    if (FAILED(hr)) return hr;
+
+    IMFMediaBuffer* buffer = nullptr;
+    hr = sample->ConvertToContiguousBuffer(&buffer);
+    if (FAILED(hr)) return hr;
+    inputBuffer = buffer;
+    inputOffset = 0;
+
+    // A failed lock keeps the buffer held, unlocked and empty, until ProcessOutput.
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    hr = buffer->Lock(&data, nullptr, &length);
+    if (FAILED(hr)) return hr;
+    inputData = data;
+    inputLength = length;
+
+    // A sample without a time counts as time 0.
+    LONGLONG time = 0;
+    sample->GetSampleTime(&time);
+    if (awaitingFirstSample) {
+        nextSampleTime = time;
+        awaitingFirstSample = 0;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count,
+                                         MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) {
+    if (flags != 0) return E_INVALIDARG;
+    if (!buffers || !status) return E_POINTER;
+    if (count != 1 || !buffers[0].pSample) return E_INVALIDARG;
+    StateLockGuard guard(stateLock);
+    *status = 0;
+
+    auto noOutput = [this]() -> HRESULT {
+        if (draining) FinishDrain();
+        return MF_E_TRANSFORM_NEED_MORE_INPUT;
+    };
+    if (!HasOutputReady()) return noOutput();
+
+    IMFSample* sample = buffers[0].pSample;
+    IMFMediaBuffer* buffer = nullptr;
+    HRESULT hr = sample->GetBufferByIndex(0, &buffer);
+    if (SUCCEEDED(hr)) {
+        DWORD maxLength = 0;
+        hr = buffer->GetMaxLength(&maxLength);
+        if (SUCCEEDED(hr) && maxLength < STREAM_BUFFER_BYTES) hr = E_INVALIDARG;
+    }
+    if (FAILED(hr)) {
+        // An unusable output sample uses up the held input sample unread.
+        DropInputBuffer();
+        if (buffer) buffer->Release();
+        return hr;
+    }
+
+    // An empty input sample, or one whose lock failed, carries nothing to decode.
+    if (inputBuffer && (!inputData || inputLength == 0)) {
+        DropInputBuffer();
+        if (!HasOutputReady()) {
+            buffer->Release();
+            return noOutput();
+        }
+    }
+
+    hr = DecodeIntoSample(sample, buffer);
+    buffer->Release();
+    if (SUCCEEDED(hr)) {
+        if (HasOutputReady()) {
+            buffers[0].dwStatus |= MFT_OUTPUT_DATA_BUFFER_INCOMPLETE;
+        } else {
+            buffers[0].dwStatus &= ~static_cast<DWORD>(MFT_OUTPUT_DATA_BUFFER_INCOMPLETE);
+        }
+    }
+    return hr;
+}
+
+HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer) {
+    AppendHeldInput();
+    // A drain decodes its last window as final once every held byte is accumulated.
+    const bool finalWindow = draining && !inputBuffer;
+
+    if (!decoder) {
+        decoder = FrameDecoderCreate();
+        // The appended bytes stay accumulated and the rest stays held: a retry loses nothing.
+        if (!decoder) return E_OUTOFMEMORY;
+    }
+
+    BYTE* memory = nullptr;
+    DWORD capacity = 0;
+    HRESULT hr = buffer->Lock(&memory, &capacity, nullptr);
+    if (FAILED(hr)) return hr;
+
+    InputWindow input = {accumulationBuffer, accumulatedBytes, 0};
+    PcmWindow output = {memory, capacity, 0};
+    const int result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
+                                   : FrameDecoderDecode(decoder, &input, &output);
+    if (!IsDecodeSuccess(result) && result != DECODE_NO_MEMORY) {
+        // DECODE_INVALID means bad arguments, which this step never passes; nothing changes.
+        buffer->Unlock();
+        return MF_E_TRANSFORM_NEED_MORE_INPUT;
+    }
+
+    uint32_t consumed = Smaller(input.consumed, accumulatedBytes);
+    // A frame larger than the whole buffer can never complete: move the search on.
+    if (result == DECODE_NEED_DATA && consumed == 0 && accumulatedBytes == STREAM_BUFFER_BYTES) {
+        consumed = 1;
+    }
+    std::memmove(accumulationBuffer, accumulationBuffer + consumed, accumulatedBytes - consumed);
+    accumulatedBytes -= consumed;
+    outputPending = result == DECODE_OUTPUT_FULL;
+    AppendHeldInput();
+
+    hr = buffer->SetCurrentLength(output.written);
+    buffer->Unlock();
+    // Out of engine memory with nothing written: the state is kept for a retry.
+    if (SUCCEEDED(hr) && result == DECODE_NO_MEMORY && output.written == 0) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = StampSample(sample, output.written);
+    if (finalWindow && (result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME)) FinishDrain();
+    return hr;
+}
+
+HRESULT CKestrelvine::StampSample(IMFSample* sample, uint32_t written) {
+    HRESULT hr = sample->SetUINT32(MFSampleExtension_CleanPoint, TRUE);
+    if (SUCCEEDED(hr) && discontinuityPending) {
+        hr = sample->SetUINT32(MFSampleExtension_Discontinuity, TRUE);
+    }
+    if (SUCCEEDED(hr)) hr = sample->SetSampleTime(nextSampleTime);
+    const LONGLONG duration = DurationOf(written, timePerByte);
+    if (SUCCEEDED(hr)) hr = sample->SetSampleDuration(duration);
+    if (FAILED(hr)) return hr;
+    nextSampleTime = AddTime(nextSampleTime, duration);
+    discontinuityPending = false;
+    return S_OK;
+}
