@@ -200,6 +200,15 @@ constexpr LpcWideLoops MakeLpcWideLoops(std::integer_sequence<uint32_t, Orders..
 
 constexpr LpcWideLoops LPC_WIDE_LOOPS = MakeLpcWideLoops(std::make_integer_sequence<uint32_t, 33>{});
 
+// Orders outside 1..32 and shifts outside 0..31 never come from a subframe that
+// decodes (a negative shift is rejected there); should one arrive, the block is
+// cleared so that the result is still defined.
+bool ClearedAsInvalid(uint32_t count, uint32_t order, int32_t shift, int32_t* output) {
+    if (order >= 1 && order <= 32 && shift >= 0 && shift <= 31) return false;
+    std::memset(output, 0, sizeof(int32_t) * count);
+    return true;
+}
+
 }  // namespace
 
 void ReconstructFixed(const int32_t* residual, uint32_t count, uint32_t order, int32_t* output) {
@@ -226,14 +235,7 @@ void ReconstructFixed(const int32_t* residual, uint32_t count, uint32_t order, i
 
 void ReconstructLpcNarrow(const int32_t* residual, uint32_t count, const int32_t* coefficients,
                           uint32_t order, int32_t shift, int32_t* output) {
-    if (order == 0 || order > 32) {
-        return;
-    }
-    if (shift < 0 || shift > 31) {
-        // A shift outside 0..31 has no defined meaning here; the block is cleared.
-        std::memset(output, 0, sizeof(int32_t) * count);
-        return;
-    }
+    if (ClearedAsInvalid(count, order, shift, output)) return;
     if (order <= 12) {
         LPC_NARROW_LOOPS[order](residual, count, coefficients, shift, output);
     } else {
@@ -243,11 +245,7 @@ void ReconstructLpcNarrow(const int32_t* residual, uint32_t count, const int32_t
 
 void ReconstructLpcWide(const int32_t* residual, uint32_t count, const int32_t* coefficients,
                         uint32_t order, int32_t shift, int32_t* output) {
-    if (order == 0 || order > 32 || shift < 0 || shift > 31) {
-        // Nothing sensible to restore (see the narrow variant): the block is cleared.
-        std::memset(output, 0, sizeof(int32_t) * count);
-        return;
-    }
+    if (ClearedAsInvalid(count, order, shift, output)) return;
     const uint32_t restored = LPC_WIDE_LOOPS.loops[order](residual, count, coefficients, shift, output);
     // Restoration stopped at a sample that does not fit in 32 bits: the rest of the
     // block is silence rather than whatever the buffer held before.

@@ -33,13 +33,14 @@ int DecodeEscapedValues(BitReader* reader, int32_t* output, uint32_t count, uint
 
 }  // namespace
 
-// Reads count Rice codes with parameter p (0 to 30). The unread bits are kept in
+// Reads count Rice codes with parameter p (0 to 30 in the format). The unread bits are kept in
 // locals (word, left) and written back to the reader only when it must move to the
 // next word, so stores to output do not force reloads of the reader's fields. The
 // quotient is counted a word at a time with count-leading-zeros; its results, end
 // handling included, are those of reading bit by bit with an end test before each bit.
 int DecodeRiceValues(BitReader* reader, int32_t* output, uint32_t count, uint32_t parameter) {
     if (count == 0) return 0;
+    if (parameter > 31) return DECODE_BAD_FRAME;  // no coding method has wider parameters
     if (reader->atEnd) return DECODE_NEED_DATA;
     uint32_t word = reader->currentWord;
     int32_t left = reader->bitsLeft;  // 0..32 while atEnd is clear

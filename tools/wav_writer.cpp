@@ -43,6 +43,7 @@ std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, ui
     if (dataBytes != WAV_UNKNOWN_SIZE) riffBytes = ClampSize(4 + 8 + fmtBytes + 8 + dataBytes + (dataBytes & 1));
 
     std::vector<uint8_t> header;
+    header.reserve(12 + 8 + kExtensibleFmtBytes + 8);
     PutTag(header, "RIFF");
     Put32(header, riffBytes);
     PutTag(header, "WAVE");

@@ -7,6 +7,7 @@
 #include "platform_api.h"
 
 #include "frame_decoder.h"
+#include "runtime_class.h"
 
 // Size of the accumulation buffer, the advertised output sample size and the
 // smallest output buffer ProcessOutput accepts.
@@ -16,17 +17,28 @@ constexpr uint32_t STREAM_BUFFER_BYTES = 262144;
 constexpr GUID FLAC_SUBFORMAT = {
     0x666C6163, 0x767A, 0x494D, {0xB4, 0x78, 0xF2, 0x9D, 0x25, 0xDC, 0x90, 0x37}};
 
-class CKestrelvine : public IMFTransform {
+// The runtime class "Kestrelvine.Kestrelvine": IMediaExtension is its main face; it
+// hands out weak references, is agile through the aggregated free-threaded marshaler
+// and works as a Media Foundation transform.
+class CKestrelvine final
+    : public RuntimeClass<CKestrelvine, IMediaExtension, FtmBase, IMFTransform> {
 public:
-    // ===== Identity (stop-gap: reference count and QueryInterface) =====
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    // ===== Identity =====
+    // The interfaces the object answers for; GetIids lists the published ones in order.
+    static constexpr InterfaceEntry<CKestrelvine> kInterfaces[] = {
+        {&IID_IUnknown, InterfaceFace<CKestrelvine, IMediaExtension>, false},
+        {&IID_IInspectable, InterfaceFace<CKestrelvine, IMediaExtension>, false},
+        {&IID_IMediaExtension, InterfaceFace<CKestrelvine, IMediaExtension>, true},
+        {&IID_IWeakReferenceSource, InterfaceFace<CKestrelvine, IWeakReferenceSource>, true},
+        {&IID_IAgileObject, InterfaceFace<CKestrelvine, IMarshal>, false},
+        {&IID_IMarshal, InterfaceFace<CKestrelvine, IMarshal>, false},
+        {&IID_IMFTransform, InterfaceFace<CKestrelvine, IMFTransform>, true},
+    };
+    static constexpr WCHAR kRuntimeClassName[] = L"Kestrelvine.Kestrelvine";
+    static constexpr TrustLevel kTrustLevel = BaseTrust;
 
-private:
-    volatile LONG referenceCount = 1;
-
-public:
+    // IMediaExtension: the decoder has no configurable properties.
+    STDMETHODIMP SetProperties(IPropertySet* configuration) override;
     // ===== end of identity =====
 
     // Cannot fail: allocates nothing; the engine and the accumulation buffer come later.

@@ -196,6 +196,11 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count,
 }
 
 HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer) {
+    // Held input always comes with a buffer (ProcessInput makes it); never decode without one.
+    if (!accumulationBuffer) {
+        DropInputBuffer();
+        return MF_E_TRANSFORM_NEED_MORE_INPUT;
+    }
     AppendHeldInput();
     // A drain decodes its last window as final once every held byte is accumulated.
     const bool finalWindow = draining && !inputBuffer;

@@ -22,11 +22,14 @@ class CliTestbenchTest : public testing::TestWithParam<testbench::Entry> {
 protected:
     std::string Path() const { return testbench::Directory() + "/" + GetParam().path; }
 
+    // The MD5 of the raw output; a warning (such as output times that are not
+    // continuous on the component path) fails the test.
     std::string RawMd5(std::vector<std::string> extra) const {
-        std::vector<std::string> arguments = {"decode", "-q", "--raw", "-o", "-", Path()};
+        std::vector<std::string> arguments = {"decode", "--raw", "-o", "-", Path()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors.find("warning"), std::string::npos) << run.errors;
         return Md5Hex(run.output);
     }
 };
@@ -51,7 +54,14 @@ TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
 #ifndef KV_CLI_COMPONENT_BUILT
     GTEST_SKIP() << "the component library target does not exist in this build";
 #else
-    for (const char* chunk : {"1000", "4096", "65536", "300000"}) {
+    // 300000 is larger than the transform's accumulation buffer; 1-byte samples for
+    // the files of tiny frames.
+    std::vector<std::string> chunks = {"1000", "4096", "65536", "300000", "1000000"};
+    const std::string& path = GetParam().path;
+    if (path.find("blocksize-16.") != std::string::npos || path.find("blocksize-192.") != std::string::npos) {
+        chunks.push_back("1");
+    }
+    for (const std::string& chunk : chunks) {
         EXPECT_EQ(RawMd5({"--chunk", chunk}), GetParam().s16Md5) << "chunk " << chunk;
     }
 #endif

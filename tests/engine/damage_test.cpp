@@ -115,13 +115,17 @@ TEST_P(DamagedFrame, CostsThatFrameOnly) {
         EXPECT_TRUE(std::equal(after.rbegin(), after.rend(), decoded.pcm.rbegin()));
         const size_t middle = decoded.pcm.size() - before.size() - after.size();
         const size_t silence = 2 * (row.headerBlockSize ? row.headerBlockSize : block);
-        if (row.outcome == Outcome::SKIPPED) EXPECT_EQ(middle, 0u);
+        if (row.outcome == Outcome::SKIPPED) {
+            EXPECT_EQ(middle, 0u);
+        }
         if (row.outcome == Outcome::SILENCE) {
             EXPECT_EQ(middle, silence);
             auto first = decoded.pcm.begin() + static_cast<std::ptrdiff_t>(before.size());
             EXPECT_TRUE(std::all_of(first, first + static_cast<std::ptrdiff_t>(middle), [](uint8_t v) { return v == 0; }));
         }
-        if (row.outcome == Outcome::ENGINE_CHOICE) EXPECT_TRUE(middle == 0 || middle == silence) << middle;
+        if (row.outcome == Outcome::ENGINE_CHOICE) {
+            EXPECT_TRUE(middle == 0 || middle == silence) << middle;
+        }
     }
 
     // Alone in a window, a rejected candidate is passed with progress and reported.

@@ -19,11 +19,10 @@ struct Result {
     int lastResult = 0;
 };
 
-// Decodes `size` bytes of frames, appending `chunk` bytes at a time. With `growChunks`,
-// a call that makes no progress doubles the next chunk (back to `chunk` after progress),
-// so that one-byte feeding does not re-parse a long frame once per byte.
+// Decodes `size` bytes of frames, appending `chunk` bytes at a time, into output windows
+// of `outputBytes`.
 inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pcmFormat,
-                     size_t outputBytes = 256 * 1024, bool growChunks = false) {
+                     size_t outputBytes = 256 * 1024) {
     Result result;
     FrameDecoder* decoder = FrameDecoderCreate();
     if (!decoder || FrameDecoderSetPcmFormat(decoder, pcmFormat) != 0) {
@@ -32,7 +31,7 @@ inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pc
         return result;
     }
     std::vector<uint8_t> window, output(outputBytes);
-    size_t fed = 0, nextChunk = chunk;
+    size_t fed = 0;
     // Runs decode calls over the window until the engine needs more input; false on failure.
     auto drain = [&](bool final) {
         for (int spins = 0;; ++spins) {
@@ -40,18 +39,19 @@ inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pc
             PcmWindow out{output.data(), static_cast<uint32_t>(output.size()), 0};
             int r = final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
             result.lastResult = r;
+            // A full output window that took nothing would repeat for ever.
+            const bool stuck = r == DECODE_OUTPUT_FULL && in.consumed == 0 && out.written == 0;
             if (r == DECODE_NO_MEMORY || r == DECODE_INVALID || in.consumed > in.size || out.written > out.capacity ||
-                spins > 1000000)
+                stuck || spins > 1000000)
                 return false;
             result.pcm.insert(result.pcm.end(), output.begin(), output.begin() + out.written);
             window.erase(window.begin(), window.begin() + in.consumed);
-            if (growChunks) nextChunk = (in.consumed || out.written) ? chunk : std::min<size_t>(nextChunk * 2, 1 << 20);
             if (r == DECODE_OUTPUT_FULL) continue;
             if (!final || out.written == 0) return true;
         }
     };
     while (fed < size) {
-        size_t n = std::min(nextChunk, size - fed);
+        size_t n = std::min(chunk, size - fed);
         window.insert(window.end(), data + fed, data + fed + n);
         fed += n;
         if (!drain(false)) {

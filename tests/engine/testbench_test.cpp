@@ -57,6 +57,11 @@ TEST_P(Subset, DecodesToTheReferenceDigestsForEveryChunkSize) {
         EXPECT_EQ(s16.pcm.size(), e.s16Bytes);
         EXPECT_EQ(flac_writer::Md5Hex(s16.pcm), e.s16Md5);
     }
+    // Output windows smaller than a frame and no multiple of a sample frame: frames are
+    // written across several calls.
+    auto small = stream_feed::Decode(file.data() + start, file.size() - start, 4096, PCM_FORMAT_S16, 10001);
+    ASSERT_FALSE(small.failed) << "result " << small.lastResult;
+    EXPECT_EQ(flac_writer::Md5Hex(small.pcm), e.s16Md5);
 }
 
 INSTANTIATE_TEST_SUITE_P(TestBench, Subset, ::testing::ValuesIn(Rows("subset/")), RowName);
@@ -115,7 +120,7 @@ TEST(BundledSample, DecodesLosslesslyAndCoversEveryCoding) {
     FrameDecoder* decoder = FrameDecoderCreate();
     ASSERT_NE(decoder, nullptr);
     std::set<uint32_t> types, fixedOrders, lpcOrders, assignments;
-    bool wasted = false;
+    bool wasted = false, rice2 = false, escaped = false;
     std::vector<uint8_t> output(4);  // one stereo sample frame: each call decodes one frame
     size_t pos = start;
     while (pos < file.size()) {
@@ -130,6 +135,14 @@ TEST(BundledSample, DecodesLosslesslyAndCoversEveryCoding) {
             types.insert(s.type);
             if (s.type == SUBFRAME_FIXED) fixedOrders.insert(s.params.fixed.order);
             if (s.type == SUBFRAME_LPC) lpcOrders.insert(s.params.lpc.order);
+            if (s.type == SUBFRAME_FIXED || s.type == SUBFRAME_LPC) {
+                const uint32_t method = s.type == SUBFRAME_FIXED ? s.params.fixed.residualMethod : s.params.lpc.residualMethod;
+                const uint32_t order = s.type == SUBFRAME_FIXED ? s.params.fixed.partitionOrder : s.params.lpc.partitionOrder;
+                const RicePartitionStore* store = s.type == SUBFRAME_FIXED ? s.params.fixed.riceStore : s.params.lpc.riceStore;
+                rice2 = rice2 || method == PARTITIONED_RICE2;
+                const uint32_t escape = method == PARTITIONED_RICE2 ? 31 : 15;
+                for (uint32_t p = 0; p < (1u << order); ++p) escaped = escaped || store->parameters[p] == escape;
+            }
             wasted = wasted || s.wastedBits != 0;
         }
         FrameDecoderReset(decoder);
@@ -141,6 +154,8 @@ TEST(BundledSample, DecodesLosslesslyAndCoversEveryCoding) {
     EXPECT_GE(lpcOrders.size(), 4u);
     EXPECT_EQ(assignments.size(), 4u);
     EXPECT_TRUE(wasted);
+    EXPECT_TRUE(rice2);
+    EXPECT_TRUE(escaped);
 }
 
 }  // namespace

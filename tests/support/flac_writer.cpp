@@ -377,8 +377,7 @@ void WriteSubframe(BitWriter& out, SubframeSpec spec, const std::vector<int64_t>
     }
     // Try the candidates and keep the shortest.
     std::vector<SubframeSpec> candidates;
-    SubframeSpec base = spec;
-    base.partitions.clear();
+    SubframeSpec base = spec;  // forced partition codings apply to every candidate
     base.residual.clear();
     base.coefficients.clear();
     auto add = [&](SubframeType type, uint32_t order) {

@@ -231,6 +231,10 @@ TEST(Streaming, HeldInputAndFullOutputAreDeliveredWithoutNewInput) {
         ASSERT_EQ(output.hr, S_OK);
         const std::vector<uint8_t> bytes = SampleBytes(output.sample.Get());
         pcm.insert(pcm.end(), bytes.begin(), bytes.end());
+        // Single-precision arithmetic: the exact quotient would truncate to 14,860,770.
+        if (bytes.size() == STREAM_BUFFER_BYTES) {
+            EXPECT_EQ(DurationOf(output.sample.Get()), 14860771);
+        }
         DWORD ready = 0, accepting = 0;
         ASSERT_EQ(transform->GetOutputStatus(&ready), S_OK);
         ASSERT_EQ(transform->GetInputStatus(0, &accepting), S_OK);

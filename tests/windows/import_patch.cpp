@@ -18,7 +18,7 @@ void* PatchImport(HMODULE module, const char* dll, const char* function, void* r
     if (directory.VirtualAddress == 0) return nullptr;
     for (auto* descriptor = At<IMAGE_IMPORT_DESCRIPTOR>(module, directory.VirtualAddress); descriptor->Name != 0;
          ++descriptor) {
-        if (_stricmp(At<const char>(module, descriptor->Name), dll) != 0) continue;
+        if (dll != nullptr && _stricmp(At<const char>(module, descriptor->Name), dll) != 0) continue;
         // The name table (OriginalFirstThunk) says which slot of the address table
         // (FirstThunk) belongs to the function.
         auto* names = At<IMAGE_THUNK_DATA>(module, descriptor->OriginalFirstThunk);

@@ -5,5 +5,6 @@
 #include <windows.h>
 
 // Returns the function the entry pointed at before, or null when the module does not
-// import `function` from `dll` (the DLL name compared without regard to case).
+// import `function` from `dll` (the DLL name compared without regard to case; null
+// for any DLL).
 void* PatchImport(HMODULE module, const char* dll, const char* function, void* replacement);

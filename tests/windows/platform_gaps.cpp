@@ -61,7 +61,8 @@ BOOL WINAPI OriginateErrorWStandIn(HRESULT error, UINT length, PCWSTR message) {
 bool InstallPlatformStandIns(HMODULE dll) {
     platformWaveFormatFromType = reinterpret_cast<WaveFormatFromType>(PatchImport(
         dll, "mfplat.dll", "MFCreateWaveFormatExFromMFMediaType", reinterpret_cast<void*>(&WaveFormatFromTypeStandIn)));
-    const char* errors = "api-ms-win-core-winrt-error-l1-1-1.dll";
+    // Whichever contract DLL the error functions come from.
+    const char* errors = nullptr;
     const bool originate =
         PatchImport(dll, errors, "RoOriginateError", reinterpret_cast<void*>(&OriginateErrorStandIn)) != nullptr;
     const bool originateW =

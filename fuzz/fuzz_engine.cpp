@@ -1,0 +1,145 @@
+// Feeds arbitrary bytes to the frame decoder the way a streaming caller does: windows
+// of fuzzer-chosen sizes, the unconsumed bytes kept at the front of the next window,
+// output windows of fuzzer-chosen capacities, final windows at the end. Checks the
+// window accounting and the pending-output state after every call, that every call
+// makes progress, and that the PCM equals that of one whole-stream decode.
+//
+// Input layout: 4 control bytes, then the compressed stream.
+//   byte 0  bit 0: native-depth output instead of 16 bits
+//   byte 1  input chunks of 1 .. 2^(byte1 % 17) bytes
+//   byte 2  output capacities of MIN_CAPACITY .. MIN_CAPACITY + 2^(byte2 % 19) bytes
+//   byte 3  seed of the size sequence
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "frame_decoder.h"
+
+namespace {
+
+// The largest sample frame: 8 channels of 32-bit native samples. Every output window
+// has room for one, so a decoder with pending output always makes progress.
+constexpr uint32_t MIN_CAPACITY = 8 * 4;
+// A few header bytes can describe megabytes of samples; decoding stops past this much
+// PCM so that every input runs in bounded time and memory.
+constexpr size_t PCM_LIMIT = 8u << 20;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+void Check(bool condition, const char* what) {
+    if (!condition) Fail(what);
+}
+
+// A small deterministic generator for the chunk and capacity sequence.
+struct Sizes {
+    uint32_t state;
+    uint32_t Next(uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return range ? (state >> 8) % range : 0;
+    }
+};
+
+uint32_t BytesPerSampleFrame(const FrameDecoder& decoder, uint32_t format) {
+    const uint32_t bytes = format == PCM_FORMAT_NATIVE ? (decoder.frameHeader.bitsPerSample + 7) / 8 : 2;
+    return decoder.frameHeader.channels * bytes;
+}
+
+// One decode call with every check of the window accounting and the pending state.
+int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindow& in, PcmWindow& out) {
+    const uint32_t sizeBefore = in.size, capacityBefore = out.capacity;
+    const uint32_t consumedBefore = in.consumed, writtenBefore = out.written;
+    const int result = final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+
+    Check(result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME,
+          "result is one of the data results");
+    Check(in.size == sizeBefore && out.capacity == capacityBefore, "the window sizes are left alone");
+    Check(in.consumed >= consumedBefore && in.consumed <= in.size, "consumed moves forward, never past size");
+    Check(out.written >= writtenBefore && out.written <= out.capacity, "written moves forward, never past capacity");
+    if (format == PCM_FORMAT_S16) Check((out.written - writtenBefore) % 2 == 0, "whole 16-bit samples");
+
+    Check((decoder->pendingOutput != 0) == (decoder->pendingSamples != 0), "pending flag agrees with the count");
+    if (decoder->pendingOutput) {
+        Check(result == DECODE_OUTPUT_FULL, "pending output only after a full window");
+        Check(decoder->pendingSamples <= decoder->frameHeader.blockSize, "pending samples within the block");
+        Check(decoder->frameHeader.channels >= 1 && decoder->frameHeader.channels <= MAX_CHANNELS,
+              "pending frame has a valid channel count");
+    }
+    if (result == DECODE_OUTPUT_FULL) {
+        Check(out.capacity - out.written < BytesPerSampleFrame(*decoder, format),
+              "a full window has no room for another sample frame");
+    }
+    return result;
+}
+
+// Decodes the whole stream; chunk and capacity 0 mean one window over everything and
+// output windows of 1 MiB.
+std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t format, uint32_t chunkRange,
+                                  uint32_t capacityRange, uint32_t seed) {
+    FrameDecoder* decoder = FrameDecoderCreate();
+    if (!decoder) Fail("decoder created");
+    Check(FrameDecoderSetPcmFormat(decoder, format) == 0, "format accepted");
+    Sizes sizes{seed};
+    std::vector<uint8_t> window, pcm, output;
+    size_t fed = 0;
+    // Each call either moves a window on or returns for more input, so the calls are
+    // bounded by the bytes and the samples; this bound only catches a wedge.
+    long callsLeft = 64 + 8 * static_cast<long>(size) + 2 * static_cast<long>(PCM_LIMIT / MIN_CAPACITY);
+
+    auto run = [&](bool final) {
+        for (;;) {
+            const uint32_t capacity = capacityRange ? MIN_CAPACITY + sizes.Next(capacityRange) : 1u << 20;
+            output.resize(capacity);
+            InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
+            PcmWindow out{output.data(), capacity, 0};
+            const int result = CheckedDecode(decoder, format, final, in, out);
+            if (--callsLeft < 0) Fail("decoding makes progress");
+            pcm.insert(pcm.end(), output.begin(), output.begin() + out.written);
+            window.erase(window.begin(), window.begin() + in.consumed);
+            if (pcm.size() >= PCM_LIMIT) return;
+            if (result == DECODE_OUTPUT_FULL) continue;
+            // A final window is decoded until a call finds nothing more.
+            if (final && (in.consumed > 0 || out.written > 0)) continue;
+            return;
+        }
+    };
+    while (fed < size && pcm.size() < PCM_LIMIT) {
+        const size_t n = chunkRange ? 1 + sizes.Next(chunkRange) : size;
+        const size_t take = n < size - fed ? n : size - fed;
+        window.insert(window.end(), data + fed, data + fed + take);
+        fed += take;
+        run(false);
+    }
+    if (pcm.size() < PCM_LIMIT) {
+        run(true);
+        if (pcm.size() < PCM_LIMIT) Check(decoder->pendingOutput == 0, "nothing pending after the final window");
+    }
+    FrameDecoderDestroy(decoder);
+    return pcm;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4 || size > (1u << 20)) return 0;
+    const uint32_t format = (data[0] & 1) ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16;
+    const uint32_t chunkRange = 1u << (data[1] % 17);
+    const uint32_t capacityRange = 1u << (data[2] % 19);
+    const uint32_t seed = data[3];
+    const uint8_t* stream = data + 4;
+    const size_t streamSize = size - 4;
+
+    const std::vector<uint8_t> chunked = DecodeStream(stream, streamSize, format, chunkRange, capacityRange, seed);
+    const std::vector<uint8_t> whole = DecodeStream(stream, streamSize, format, 0, 0, 0);
+    // Where a window ends never changes what is decoded (up to where either run stopped).
+    const size_t common = chunked.size() < whole.size() ? chunked.size() : whole.size();
+    Check(chunked.size() == whole.size() || common >= PCM_LIMIT, "chunked decode as long as the whole-stream decode");
+    Check(std::equal(chunked.begin(), chunked.begin() + static_cast<std::ptrdiff_t>(common), whole.begin()),
+          "chunked decode equals the whole-stream decode");
+    return 0;
+}

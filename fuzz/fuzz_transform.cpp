@@ -1,0 +1,451 @@
+// Drives CKestrelvine through IMFTransform with a fuzzer-chosen script: negotiation and
+// type changes, messages, input samples of chosen sizes cut from the payload, output
+// samples of chosen sizes, bad arguments, injected platform failures and failing engine
+// allocations. After each call it checks what a pipeline relies on: answers that agree
+// with the status queries, output lengths within the buffer and in whole 16-bit
+// samples, continuous time stamps except after a flush or a drain, a drain that ends.
+// Memory errors in the accumulation buffer and leaks are left to the sanitizers.
+//
+// Input layout: 2 bytes script length L (little-endian), L script bytes, then the
+// payload from which input samples are cut in order.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "failing_engine_memory.h"
+#include "kestrelvine.h"
+#include "kestrelvine_transform.h"
+#include "platform_api.h"
+#include "platform_faults.h"
+
+namespace {
+
+const HRESULT INJECTED = static_cast<HRESULT>(0x80AB0001);
+
+[[noreturn]] void Fail(const char* what, HRESULT hr = S_OK) {
+    std::fprintf(stderr, "invariant broken: %s (hr 0x%08x)\n", what, static_cast<unsigned>(hr));
+    std::abort();
+}
+
+void Check(bool condition, const char* what, HRESULT hr = S_OK) {
+    if (!condition) Fail(what, hr);
+}
+
+// An owned reference.
+template <class T>
+struct Owned {
+    T* p = nullptr;
+    Owned() = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { Reset(); }
+    void Reset() {
+        if (p) p->Release();
+        p = nullptr;
+    }
+    T** Out() {
+        Reset();
+        return &p;
+    }
+};
+
+class Script {
+public:
+    Script(const uint8_t* data, size_t size) : data(data), size(size) {}
+    bool Done() const { return position >= size; }
+    uint8_t Byte() { return position < size ? data[position++] : 0; }
+    uint32_t Word() { return Byte() | (uint32_t{Byte()} << 8); }
+
+private:
+    const uint8_t* data;
+    size_t size;
+    size_t position = 0;
+};
+
+constexpr uint32_t CHANNEL_CHOICES[] = {2, 1, 6, 8, 0, 9, 3};
+constexpr uint32_t RATE_CHOICES[] = {44100, 48000, 8000, 96000, 1048575, 0, 1048576, 1};
+constexpr DWORD CAPACITY_CHOICES[] = {262144, 262144, 262150, 1000000, 262143, 4096, 0};
+constexpr MFT_MESSAGE_TYPE MESSAGES[] = {
+    MFT_MESSAGE_COMMAND_FLUSH,          MFT_MESSAGE_COMMAND_DRAIN,         MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
+    MFT_MESSAGE_NOTIFY_END_STREAMING,   MFT_MESSAGE_NOTIFY_END_OF_STREAM,  MFT_MESSAGE_NOTIFY_START_OF_STREAM,
+    MFT_MESSAGE_SET_D3D_MANAGER,        MFT_MESSAGE_DROP_SAMPLES,          MFT_MESSAGE_COMMAND_TICK,
+    MFT_MESSAGE_COMMAND_MARKER,
+};
+// Platform calls worth failing under the transform (the harness makes its own objects
+// before a fault is armed).
+constexpr PlatformCall FAULT_CHOICES[] = {
+    PlatformCall::HeapAlloc,
+    PlatformCall::MFCreateMediaType,
+    PlatformCall::MFInitMediaTypeFromWaveFormatEx,
+    PlatformCall::MFCreateWaveFormatExFromMFMediaType,
+    PlatformCall::AttributesGet,
+    PlatformCall::AttributesSet,
+    PlatformCall::AttributesCompare,
+    PlatformCall::MediaTypeGetMajorType,
+    PlatformCall::MediaTypeIsEqual,
+    PlatformCall::MediaBufferLock,
+    PlatformCall::MediaBufferUnlock,
+    PlatformCall::MediaBufferSetCurrentLength,
+    PlatformCall::MediaBufferGetMaxLength,
+    PlatformCall::SampleGetSampleTime,
+    PlatformCall::SampleSetSampleTime,
+    PlatformCall::SampleSetSampleDuration,
+    PlatformCall::SampleGetBufferByIndex,
+    PlatformCall::SampleConvertToContiguousBuffer,
+    PlatformCall::CoTaskMemAlloc,
+};
+
+template <class T, size_t N>
+const T& Pick(const T (&table)[N], uint8_t choice) {
+    return table[choice % N];
+}
+
+HRESULT MakeAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat, bool extensible,
+                      IMFMediaType** type) {
+    WAVEFORMATEXTENSIBLE format = {};
+    format.Format.wFormatTag = extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
+    format.Format.nChannels = static_cast<WORD>(channels);
+    format.Format.nSamplesPerSec = rate;
+    format.Format.wBitsPerSample = 16;
+    format.Format.nBlockAlign = static_cast<WORD>(channels * 2);
+    format.Format.nAvgBytesPerSec = rate * channels * 2;
+    format.Format.cbSize = extensible ? sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX) : 0;
+    format.Samples.wValidBitsPerSample = 16;
+    format.SubFormat = subFormat;
+    HRESULT hr = MFCreateMediaType(type);
+    if (FAILED(hr)) return hr;
+    hr = MFInitMediaTypeFromWaveFormatEx(*type, &format.Format,
+                                         extensible ? sizeof(format) : sizeof(WAVEFORMATEX));
+    if (FAILED(hr)) {
+        (*type)->Release();
+        *type = nullptr;
+    }
+    return hr;
+}
+
+HRESULT MakeSample(const uint8_t* data, DWORD size, DWORD maxLength, IMFSample** sample) {
+    Owned<IMFMediaBuffer> buffer;
+    HRESULT hr = MFCreateMemoryBuffer(maxLength, buffer.Out());
+    if (FAILED(hr)) return hr;
+    if (size > 0) {
+        BYTE* memory = nullptr;
+        hr = buffer.p->Lock(&memory, nullptr, nullptr);
+        if (FAILED(hr)) return hr;
+        std::memcpy(memory, data, size);
+        buffer.p->Unlock();
+    }
+    hr = buffer.p->SetCurrentLength(size);
+    if (SUCCEEDED(hr)) hr = MFCreateSample(sample);
+    if (SUCCEEDED(hr)) hr = (*sample)->AddBuffer(buffer.p);
+    return hr;
+}
+
+class Session {
+public:
+    Session(const uint8_t* payload, size_t payloadSize) : payload(payload), payloadSize(payloadSize) {
+        IMFTransform* made = nullptr;
+        if (FAILED(CreateKestrelvineTransform(&made)) || !made) Fail("transform created");
+        transform = made;
+    }
+    ~Session() {
+        PlatformFaultsReset();
+        failing_engine_memory::Reset();
+        for (auto& sample : outputs) sample.Reset();
+        transform->Release();
+    }
+
+    void Run(Script& script) {
+        int operations = 0;
+        while (!script.Done() && ++operations <= 256 && outputCalls < OUTPUT_CALL_BUDGET) Step(script);
+        // The end of a stream: what a pipeline does last, without faults.
+        PlatformFaultsReset();
+        failing_engine_memory::Reset();
+        Drain();
+    }
+
+private:
+    static constexpr int OUTPUT_CALL_BUDGET = 400;
+
+    void Step(Script& script) {
+        switch (script.Byte() % 12) {
+            case 0: Input(script.Word(), script.Byte()); break;
+            case 1: Output(script.Byte()); break;
+            case 2: PullUntilNeedMoreInput(script.Byte(), 40); break;
+            case 3: Message(Pick(MESSAGES, script.Byte())); break;
+            case 4: SetInputType(script.Byte(), script.Byte(), script.Byte()); break;
+            case 5: SetOutputType(script.Byte()); break;
+            case 6: fault = Pick(FAULT_CHOICES, script.Byte()); faultNth = script.Byte() % 3; faultArmed = true; break;
+            case 7: engineFailure = script.Byte() % 8; break;
+            case 8: CheckStatus(); break;
+            case 9: BadArguments(script.Byte()); break;
+            case 10: Drain(); break;
+            default: Queries(); break;
+        }
+    }
+
+    // Arms the chosen failures for the next transform call only.
+    void Arm() {
+        if (faultArmed) PlatformFaultSet(fault, faultNth, INJECTED);
+        if (engineFailure >= 0) failing_engine_memory::FailOnly(engineFailure);
+    }
+    void Disarm() {
+        if (faultArmed || engineFailure >= 0) {
+            PlatformFaultsReset();
+            failing_engine_memory::Reset();
+        }
+        faultArmed = false;
+        engineFailure = -1;
+    }
+
+    bool OutputReady() {
+        DWORD flags = 0xDEAD;
+        const HRESULT hr = transform->GetOutputStatus(&flags);
+        Check(hr == S_OK && (flags == 0 || flags == MFT_OUTPUT_STATUS_SAMPLE_READY), "GetOutputStatus answers", hr);
+        return flags != 0;
+    }
+    bool Accepting() {
+        DWORD flags = 0xDEAD;
+        const HRESULT hr = transform->GetInputStatus(0, &flags);
+        Check(hr == S_OK && (flags == 0 || flags == MFT_INPUT_STATUS_ACCEPT_DATA), "GetInputStatus answers", hr);
+        return flags != 0;
+    }
+
+    void Input(uint32_t sizeCode, uint8_t timeCode) {
+        const size_t left = payloadSize - payloadUsed;
+        const DWORD size = static_cast<DWORD>(sizeCode < left ? sizeCode : left);
+        Owned<IMFSample> sample;
+        if (FAILED(MakeSample(payload + payloadUsed, size, size ? size : 1, sample.Out()))) Fail("input sample made");
+        if (timeCode != 0) sample.p->SetSampleTime(static_cast<LONGLONG>(static_cast<int8_t>(timeCode)) * 1000003);
+        const bool accepting = Accepting();
+        Arm();
+        const HRESULT hr = transform->ProcessInput(0, sample.p, 0);
+        Disarm();
+        if (!accepting) Check(hr == MF_E_NOTACCEPTING, "input refused while the status says so", hr);
+        Check(hr == S_OK || hr == MF_E_NOTACCEPTING || hr == INJECTED || hr == E_OUTOFMEMORY,
+              "ProcessInput answers a known result", hr);
+        if (hr == S_OK) {
+            payloadUsed += size;
+            Check(!Accepting() && OutputReady(), "a held input sample shows in both status queries");
+        }
+        // A failed lock keeps the buffer held until ProcessOutput: then the bytes are lost.
+        if (hr == INJECTED && !Accepting()) payloadUsed += size;
+    }
+
+    IMFSample* OutputSample(uint8_t choice) {
+        const size_t index = choice % (sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0]);
+        if (!outputs[index].p) {
+            if (CAPACITY_CHOICES[index] == 0) {
+                // A sample without any buffer.
+                if (FAILED(MFCreateSample(outputs[index].Out()))) Fail("output sample made");
+            } else if (FAILED(MakeSample(nullptr, 0, CAPACITY_CHOICES[index], outputs[index].Out()))) {
+                Fail("output sample made");
+            }
+        }
+        return outputs[index].p;
+    }
+
+    // One ProcessOutput; returns its result.
+    HRESULT Output(uint8_t choice) {
+        ++outputCalls;
+        IMFSample* sample = OutputSample(choice);
+        const DWORD maxLength = CAPACITY_CHOICES[choice % (sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0])];
+        const bool ready = OutputReady();
+        sample->SetSampleTime(-77);
+        sample->SetSampleDuration(-77);
+        MFT_OUTPUT_DATA_BUFFER record = {};
+        record.pSample = sample;
+        DWORD status = 0xBEEF;
+        Arm();
+        const HRESULT hr = transform->ProcessOutput(0, 1, &record, &status);
+        const bool injected = faultArmed || engineFailure >= 0;
+        Disarm();
+        Check(status == 0, "the status word is written 0", hr);
+        if (!ready) Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT, "no output while none is ready", hr);
+        if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
+            Check(!OutputReady(), "nothing ready after asking for more input", hr);
+            if (draining) draining = false, clockRestarts = true;
+        }
+        if (hr != S_OK) {
+            Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT || hr == E_INVALIDARG || (injected && hr == E_OUTOFMEMORY) ||
+                      (injected && hr == INJECTED),
+                  "ProcessOutput answers a known failure", hr);
+            // E_INVALIDARG: a buffer shorter than advertised, or (from the sample) none at all.
+            if (hr == E_INVALIDARG) Check(maxLength < STREAM_BUFFER_BYTES, "E_INVALIDARG only for a short buffer", hr);
+            return hr;
+        }
+        Check(maxLength >= STREAM_BUFFER_BYTES, "output only into a buffer of the advertised size");
+        Check(((record.dwStatus & MFT_OUTPUT_DATA_BUFFER_INCOMPLETE) != 0) == OutputReady(),
+              "the INCOMPLETE flag agrees with GetOutputStatus");
+
+        Owned<IMFMediaBuffer> buffer;
+        DWORD length = 0;
+        LONGLONG time = 0, duration = 0;
+        if (FAILED(sample->GetBufferByIndex(0, buffer.Out())) || FAILED(buffer.p->GetCurrentLength(&length)) ||
+            FAILED(sample->GetSampleTime(&time)) || FAILED(sample->GetSampleDuration(&duration))) {
+            Fail("output sample readable");
+        }
+        Check(length <= maxLength, "written never past the capacity");
+        Check(length % 2 == 0, "whole 16-bit samples");
+        Check(duration >= 0 && (duration == 0) == (length == 0), "the duration follows the length");
+        // Times run on by the durations, except where a flush or a drain restarted the clock.
+        if (!clockRestarts) Check(time == expectedTime, "time stamps are continuous");
+        clockRestarts = false;
+        expectedTime = static_cast<LONGLONG>(static_cast<uint64_t>(time) + static_cast<uint64_t>(duration));
+        // During a drain the clock restarts once the tail is out, which may be this sample.
+        if (draining) clockRestarts = true;
+        return hr;
+    }
+
+    void PullUntilNeedMoreInput(uint8_t choice, int limit) {
+        for (int i = 0; i < limit && outputCalls < OUTPUT_CALL_BUDGET; ++i) {
+            const HRESULT hr = Output(choice);
+            if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT || FAILED(hr)) return;
+        }
+    }
+
+    void Message(MFT_MESSAGE_TYPE message) {
+        Arm();
+        const HRESULT hr = transform->ProcessMessage(message, 0);
+        const bool injected = faultArmed || engineFailure >= 0;
+        Disarm();
+        if (message == MFT_MESSAGE_SET_D3D_MANAGER) {
+            Check(hr == E_NOTIMPL, "no Direct3D manager", hr);
+        } else if (message == MFT_MESSAGE_NOTIFY_BEGIN_STREAMING) {
+            Check(hr == S_OK || (injected && hr == E_OUTOFMEMORY), "begin-streaming answers", hr);
+        } else {
+            Check(hr == S_OK, "messages answer S_OK", hr);
+        }
+        if (message == MFT_MESSAGE_COMMAND_FLUSH) {
+            Check(Accepting() && !OutputReady(), "a flush leaves nothing held or ready");
+            clockRestarts = true;
+            draining = false;
+        }
+        if (message == MFT_MESSAGE_COMMAND_DRAIN) {
+            clockRestarts = true;
+            draining = OutputReady();
+        }
+    }
+
+    // A drain, then output until the transform asks for more input: this must end.
+    void Drain() {
+        Message(MFT_MESSAGE_COMMAND_DRAIN);
+        for (int i = 0; i < 2000; ++i) {
+            const HRESULT hr = Output(0);
+            if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
+                Check(Accepting() && !OutputReady(), "a finished drain holds nothing");
+                return;
+            }
+            if (hr != S_OK && hr != E_OUTOFMEMORY) Fail("a drain delivers", hr);
+        }
+        Fail("a drain ends");
+    }
+
+    void SetInputType(uint8_t variant, uint8_t channelChoice, uint8_t rateChoice) {
+        const uint32_t channels = Pick(CHANNEL_CHOICES, channelChoice);
+        const uint32_t rate = Pick(RATE_CHOICES, rateChoice);
+        Owned<IMFMediaType> type;
+        const bool isNull = variant % 5 == 3;
+        if (!isNull) {
+            const bool extensible = variant % 5 != 2;
+            const GUID& subFormat = variant % 5 == 4 ? KSDATAFORMAT_SUBTYPE_PCM : FLAC_SUBFORMAT;
+            if (FAILED(MakeAudioType(channels, rate, subFormat, extensible, type.Out()))) return;
+        }
+        const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : (variant & 0x20) ? 2 : 0;
+        Arm();
+        HRESULT hr = transform->SetInputType(0, type.p, flags);
+        Disarm();
+        if (flags == 2) Check(hr == E_INVALIDARG, "unknown flags refused", hr);
+        // Variant 0 goes on to take the offer as the output type, as a pipeline does.
+        if (variant % 5 == 0 && SUCCEEDED(hr)) SetOutputType(0);
+    }
+
+    void SetOutputType(uint8_t variant) {
+        Owned<IMFMediaType> type;
+        switch (variant % 4) {
+            case 0:
+            case 1:
+                if (FAILED(transform->GetOutputAvailableType(0, 0, type.Out()))) return;
+                if (variant % 4 == 1) type.p->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
+                break;
+            case 2: break;  // a null type clears the output type
+            default:
+                if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.Out()))) Fail("type made");
+                break;
+        }
+        const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : 0;
+        Arm();
+        const HRESULT hr = transform->SetOutputType(0, type.p, flags);
+        Disarm();
+        if (variant % 4 == 1) Check(hr != S_OK, "a 24-bit output type is refused", hr);
+    }
+
+    void CheckStatus() {
+        const bool accepting = Accepting();
+        const bool ready = OutputReady();
+        // Held input is never both accepted-for and absent from the output status.
+        if (!accepting) Check(ready, "held input shows as output ready");
+    }
+
+    void BadArguments(uint8_t choice) {
+        IMFSample* sample = OutputSample(0);
+        MFT_OUTPUT_DATA_BUFFER record = {};
+        record.pSample = sample;
+        MFT_OUTPUT_DATA_BUFFER two[2] = {record, record};
+        MFT_OUTPUT_DATA_BUFFER empty = {};
+        DWORD status = 0xBEEF;
+        HRESULT hr = S_OK, expected = S_OK;
+        switch (choice % 10) {
+            case 0: hr = transform->ProcessInput(0, nullptr, 0); expected = E_POINTER; break;
+            case 1: hr = transform->ProcessInput(1, sample, 0); expected = MF_E_INVALIDSTREAMNUMBER; break;
+            case 2: hr = transform->ProcessInput(0, sample, 1); expected = E_INVALIDARG; break;
+            case 3: hr = transform->ProcessOutput(1, 1, &record, &status); expected = E_INVALIDARG; break;
+            case 4: hr = transform->ProcessOutput(0, 1, nullptr, &status); expected = E_POINTER; break;
+            case 5: hr = transform->ProcessOutput(0, 1, &record, nullptr); expected = E_POINTER; break;
+            case 6: hr = transform->ProcessOutput(0, 2, two, &status); expected = E_INVALIDARG; break;
+            case 7: hr = transform->ProcessOutput(0, 1, &empty, &status); expected = E_INVALIDARG; break;
+            case 8: hr = transform->GetOutputStatus(nullptr); expected = E_POINTER; break;
+            default: hr = transform->GetInputStatus(1, reinterpret_cast<DWORD*>(&status)); expected = MF_E_INVALIDSTREAMNUMBER; break;
+        }
+        Check(hr == expected, "bad arguments are refused", hr);
+        Check(status == 0xBEEF, "refused calls write no status");
+    }
+
+    void Queries() {
+        Owned<IMFMediaType> type;
+        MFT_OUTPUT_STREAM_INFO info = {};
+        const HRESULT hr = transform->GetOutputStreamInfo(0, &info);
+        Check(hr == S_OK && info.dwFlags == MFT_OUTPUT_STREAM_WHOLE_SAMPLES, "output stream info", hr);
+        const bool hasOutputType = SUCCEEDED(transform->GetOutputCurrentType(0, type.Out()));
+        Check(info.cbSize == (hasOutputType ? STREAM_BUFFER_BYTES : 0u), "advertised output size follows the type");
+        Check(transform->GetInputAvailableType(0, 0, type.Out()) == MF_E_NO_MORE_TYPES, "no input types offered");
+        Check(transform->GetOutputAvailableType(0, 0, nullptr) == E_INVALIDARG, "null offer pointer");
+    }
+
+    IMFTransform* transform = nullptr;
+    const uint8_t* payload;
+    size_t payloadSize;
+    size_t payloadUsed = 0;
+    Owned<IMFSample> outputs[sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0]];
+    PlatformCall fault = PlatformCall::HeapAlloc;
+    long faultNth = 0;
+    bool faultArmed = false;
+    long engineFailure = -1;
+    int outputCalls = 0;
+    LONGLONG expectedTime = 0;
+    bool clockRestarts = true;
+    bool draining = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    size_t scriptSize = data[0] | (size_t{data[1]} << 8);
+    if (scriptSize > size - 2) scriptSize = size - 2;
+    Script script(data + 2, scriptSize);
+    Session session(data + 2 + scriptSize, size - 2 - scriptSize);
+    session.Run(script);
+    return 0;
+}
