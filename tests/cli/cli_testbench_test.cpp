@@ -1,6 +1,6 @@
 // Every test bench subset file through the tool: lossless at native depth, verified
-// against its STREAMINFO MD5, and bit-exact at 16 bits for several piece sizes, on
-// the engine path and through the component.
+// against its STREAMINFO MD5, and bit-exact at 16 bits on the engine path and through
+// the component for several piece sizes.
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
@@ -42,11 +42,10 @@ TEST_P(CliTestbenchTest, NativeDepthAndVerify) {
     EXPECT_EQ(std::string(verify.output.begin(), verify.output.end()), "MD5 OK\n");
 }
 
+// Piece sizes on the engine path are the business of CliChunks; here the default.
 TEST_P(CliTestbenchTest, SixteenBitThroughTheEngine) {
     REQUIRE_TESTBENCH();
-    for (const char* chunk : {"1000", "4096", "1000000"}) {
-        EXPECT_EQ(RawMd5({"--engine", "--chunk", chunk}), GetParam().s16Md5) << "chunk " << chunk;
-    }
+    EXPECT_EQ(RawMd5({"--engine"}), GetParam().s16Md5);
 }
 
 TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
@@ -54,14 +53,9 @@ TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
 #ifndef KV_CLI_COMPONENT_BUILT
     GTEST_SKIP() << "the component library target does not exist in this build";
 #else
-    // 300000 is larger than the transform's accumulation buffer; 1-byte samples for
-    // the files of tiny frames.
-    std::vector<std::string> chunks = {"1000", "4096", "65536", "300000", "1000000"};
-    const std::string& path = GetParam().path;
-    if (path.find("blocksize-16.") != std::string::npos || path.find("blocksize-192.") != std::string::npos) {
-        chunks.push_back("1");
-    }
-    for (const std::string& chunk : chunks) {
+    // Input samples smaller than a frame, near it, and larger than the transform's
+    // accumulation buffer (the loop itself meets more sizes in TransformLoopTest).
+    for (const char* chunk : {"1000", "4096", "1000000"}) {
         EXPECT_EQ(RawMd5({"--chunk", chunk}), GetParam().s16Md5) << "chunk " << chunk;
     }
 #endif
