@@ -2,7 +2,7 @@
 # is the SDK: kv_platform gives the one include surface (platform/platform_api.h, whose
 # Windows branch is platform/windows_api.h) and the import and GUID libraries behind it,
 # so that targets link kv_platform the same way on both systems.
-if(TARGET kv_platform)
+if(TARGET kv_platform OR CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
   return()
 endif()
 

@@ -17,6 +17,7 @@
 #include "byte_source.h"
 #include "cli_failure.h"
 #include "flac_container.h"
+#include "fuzz_entry.h"
 #include "stream_probe.h"
 
 namespace {
@@ -66,7 +67,7 @@ void ExpectRest(ByteSource& source, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+KV_FUZZ_ENTRY(FuzzContainerOne) {
     static MemoryFile file;
     file.Write(data, size);
     try {

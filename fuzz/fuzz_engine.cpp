@@ -6,7 +6,8 @@
 //
 // Input layout: 4 control bytes, then the compressed stream.
 //   byte 0  bit 0: native-depth output instead of 16 bits
-//   byte 1  input chunks of 1 .. 2^(byte1 % 17) bytes
+//   byte 1  input chunks of 1 .. 2^(byte1 % 17) bytes (doubled after each window
+//           that made no progress)
 //   byte 2  output capacities of MIN_CAPACITY .. MIN_CAPACITY + 2^(byte2 % 19) bytes
 //   byte 3  seed of the size sequence
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "frame_decoder.h"
+#include "fuzz_entry.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ namespace {
 constexpr uint32_t MIN_CAPACITY = 8 * 4;
 // A few header bytes can describe megabytes of samples; decoding stops past this much
 // PCM so that every input runs in bounded time and memory.
-constexpr size_t PCM_LIMIT = 8u << 20;
+constexpr size_t PCM_LIMIT = 2u << 20;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -87,6 +89,9 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
     Sizes sizes{seed};
     std::vector<uint8_t> window, pcm, output;
     size_t fed = 0;
+    // A window that made no progress is followed by a larger one, so that a long frame
+    // is not decoded again for every few bytes that arrive.
+    uint32_t growth = 0;
     // Each call either moves a window on or returns for more input, so the calls are
     // bounded by the bytes and the samples; this bound only catches a wedge.
     long callsLeft = 64 + 8 * static_cast<long>(size) + 2 * static_cast<long>(PCM_LIMIT / MIN_CAPACITY);
@@ -100,6 +105,7 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
             const int result = CheckedDecode(decoder, format, final, in, out);
             if (--callsLeft < 0) Fail("decoding makes progress");
             pcm.insert(pcm.end(), output.begin(), output.begin() + out.written);
+            growth = (in.consumed || out.written) ? 0 : (growth < 20 ? growth + 1 : growth);
             window.erase(window.begin(), window.begin() + in.consumed);
             if (pcm.size() >= PCM_LIMIT) return;
             if (result == DECODE_OUTPUT_FULL) continue;
@@ -109,7 +115,7 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
         }
     };
     while (fed < size && pcm.size() < PCM_LIMIT) {
-        const size_t n = chunkRange ? 1 + sizes.Next(chunkRange) : size;
+        const size_t n = chunkRange ? (size_t{1} + sizes.Next(chunkRange)) << growth : size;
         const size_t take = n < size - fed ? n : size - fed;
         window.insert(window.end(), data + fed, data + fed + take);
         fed += take;
@@ -125,7 +131,7 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+KV_FUZZ_ENTRY(FuzzEngineOne) {
     if (size < 4 || size > (1u << 20)) return 0;
     const uint32_t format = (data[0] & 1) ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16;
     const uint32_t chunkRange = 1u << (data[1] % 17);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "failing_engine_memory.h"
+#include "fuzz_entry.h"
 #include "kestrelvine.h"
 #include "kestrelvine_transform.h"
 #include "platform_api.h"
@@ -440,7 +441,7 @@ private:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+KV_FUZZ_ENTRY(FuzzTransformOne) {
     if (size < 2) return 0;
     size_t scriptSize = data[0] | (size_t{data[1]} << 8);
     if (scriptSize > size - 2) scriptSize = size - 2;

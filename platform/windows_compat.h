@@ -35,8 +35,9 @@ __declspec(selectany) extern const IID IID_IInspectable = {0xAF86E2E0, 0xB12D, 0
 __declspec(selectany) extern const IID IID_IActivationFactory = {0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 }
 
-// Error origination of the Windows Runtime (api-ms-win-core-winrt-error, through the
-// runtimeobject import library).
+// Error origination of the Windows Runtime, imported from the Windows 8 contract
+// api-ms-win-core-winrt-error-l1-1-0 (the import library is made by the toolchain,
+// cmake/mingw-platform.cmake).
 extern "C" {
 DECLSPEC_IMPORT BOOL WINAPI RoOriginateError(HRESULT error, HSTRING message);
 DECLSPEC_IMPORT BOOL WINAPI RoOriginateErrorW(HRESULT error, UINT cchMax, PCWSTR message);

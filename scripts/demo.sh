@@ -30,12 +30,7 @@ fi
 
 log "building the release build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(kestrelvine_cli)
-# The component library, when this checkout defines it, is what the decode goes through.
-if cmake --build "$build" --target help | grep -q '^kestrelvine_component:'; then
-  targets+=(kestrelvine_component)
-fi
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target kestrelvine_cli kestrelvine_component
 cli=$build/bin/kestrelvine
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelvine-demo.XXXXXX")
@@ -44,16 +39,22 @@ output=$work/$(basename "${input%.*}").wav
 log "the stream: $cli info $input"
 "$cli" info "$input"
 
-path=()
-if [ ! -f "$build/lib/libkestrelvine.so" ]; then
-  echo "(the component library is not part of this checkout yet: decoding with the engine directly)"
-  path=(--engine)
-fi
-log "decoding: $cli decode $input -o $output ${path[*]}"
-"$cli" decode "$input" -o "$output" "${path[@]}"
+log "decoding through the component: $cli decode $input -o $output"
+"$cli" decode "$input" -o "$output"
 
 log "verifying: $cli decode --verify $input"
 "$cli" decode --verify "$input"
+
+# A 16-bit stream's WAV data is the very PCM the STREAMINFO MD5 was computed over.
+info=$("$cli" info -q "$input")
+field() { sed -n "s/^$1: //p" <<<"$info"; }
+if [ "$(field 'bits per sample')" = 16 ] && [ "$(field MD5 | wc -c)" -eq 33 ]; then
+  header=44; [ "$(field channels)" -gt 2 ] && header=68
+  written=$(tail -c +$((header + 1)) "$output" | md5sum | cut -d' ' -f1)
+  log "checking the WAV data written: MD5 $written"
+  [ "$written" = "$(field MD5)" ] || { echo "the WAV data differs from the STREAMINFO MD5" >&2; exit 1; }
+  echo "WAV data MD5 OK"
+fi
 
 log "done"
 echo "input:  $input ($(stat -c %s "$input") bytes)"

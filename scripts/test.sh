@@ -49,13 +49,19 @@ if [ ! -f "$root/../shared/testbench/MANIFEST.tsv" ] && [ -z "${KV_TESTBENCH:-}"
   echo "note: test bench missing; the tests that read it will skip" >&2
 fi
 
+# Targets to build in a stage: all of them unless KV_TARGETS names some.
 configure_and_test() {  # dir, ctest args..., -- cmake args...
   local dir=$1; shift
   local ctest_args=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do ctest_args+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  if [ -n "${KV_TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$jobs" --target $KV_TARGETS
+  else
+    cmake --build "$dir" -j "$jobs"
+  fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 900 "${ctest_args[@]}")
 }
 
@@ -73,13 +79,15 @@ for stage in "${stages[@]}"; do
       ;;
     thread)
       log "ThreadSanitizer build (concurrency tests)"
-      TSAN_OPTIONS=halt_on_error=1 configure_and_test build-tsan -L concurrency --no-tests=ignore -- \
+      # Only the executables that hold concurrency tests.
+      TSAN_OPTIONS=halt_on_error=1 KV_TARGETS="platform_tests module_concurrency_tests kestrelvine_component" \
+        configure_and_test build-tsan -L concurrency --no-tests=ignore -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread -DKV_BUILD_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
       ;;
     fuzz)
       log "fuzz targets (brief runs)"
-      configure_and_test build-fuzz -L fuzz --no-tests=ignore -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      KV_TARGETS="fuzz_engine fuzz_transform fuzz_container" configure_and_test build-fuzz -L fuzz --no-tests=ignore -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKV_FUZZ=ON -DKV_SANITIZE=address,undefined -DKV_BUILD_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
       ;;

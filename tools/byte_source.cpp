@@ -25,6 +25,8 @@ ByteSource::~ByteSource() {
 }
 
 std::size_t ByteSource::Read(uint8_t* destination, std::size_t size) {
+    // A zero-byte read may come with a null destination (an empty metadata block).
+    if (size == 0) return 0;
     std::size_t done = 0;
     std::size_t held = putBack_.size() - putBackOffset_;
     if (held != 0) {

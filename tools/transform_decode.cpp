@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "com_ptr.h"
 #include "hresult_text.h"
@@ -56,16 +57,18 @@ public:
     TransformDriver(IMFTransform* transform, PcmSink& sink, std::vector<std::string>& warnings)
         : transform_(transform), sink_(sink), warnings_(warnings) {}
 
-    // ProcessOutput into fresh samples until the transform needs more input.
+    // ProcessOutput into fresh samples until the transform needs more input. A sample
+    // that came back unused (MF_E_TRANSFORM_NEED_MORE_INPUT) is offered again.
     void DrainOutput() {
         for (;;) {
-            ComPtr<IMFSample> sample = MakeSample(TRANSFORM_OUTPUT_SAMPLE_BYTES);
-            MFT_OUTPUT_DATA_BUFFER output{0, sample.Get(), 0, nullptr};
+            if (!spare_) spare_ = MakeSample(TRANSFORM_OUTPUT_SAMPLE_BYTES);
+            MFT_OUTPUT_DATA_BUFFER output{0, spare_.Get(), 0, nullptr};
             DWORD status = 0;
             HRESULT hr = transform_->ProcessOutput(0, 1, &output, &status);
             if (output.pEvents != nullptr) reinterpret_cast<IUnknown*>(output.pEvents)->Release();
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return;
             CheckHresult(hr, "IMFTransform::ProcessOutput");
+            ComPtr<IMFSample> sample = std::move(spare_);
             Deliver(sample.Get());
         }
     }
@@ -130,6 +133,7 @@ private:
     std::vector<std::string>& warnings_;
     TransformTimeline timeline_;
     LONGLONG nextTime_ = 0;
+    ComPtr<IMFSample> spare_;
 };
 
 }  // namespace

@@ -32,12 +32,20 @@ set_target_properties(kestrelvine_component PROPERTIES
   OUTPUT_NAME kestrelvine PREFIX "" SUFFIX ".dll" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
 # -nostdlib: no startup files, no C runtime, no libstdc++; only what is named below.
 # --kill-at: the __stdcall exports keep their undecorated names on i686.
+# --dynamicbase, --nxcompat (and on i686 --no-seh: the DLL registers no structured
+# exception handler) are what the Store's binary checks ask of an app's images.
 target_link_options(kestrelvine_component PRIVATE
   -nostdlib -Wl,--kill-at -Wl,--enable-stdcall-fixup
   -Wl,--dynamicbase -Wl,--nxcompat)
-# kv_engine again after kv_engine_core: the core refers to the allocation seam in
-# kv_engine, and a static archive only supplies what is already wanted when scanned.
-target_link_libraries(kestrelvine_component PRIVATE kv_engine_core kv_engine kv_platform kernel32 gcc)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_link_options(kestrelvine_component PRIVATE -Wl,--no-seh)
+endif()
+# Release builds ship without symbols (libgcc's debug information included).
+target_link_options(kestrelvine_component PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+add_custom_command(TARGET kestrelvine_component POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:kestrelvine_component> -P ${KV_DLL_DIR}/mark_appcontainer.cmake
+  VERBATIM)
+target_link_libraries(kestrelvine_component PRIVATE kv_platform kernel32 gcc)
 # The import libraries of the default Windows link (user32, gdi32, advapi32, ...) are
 # not wanted on this directory's link lines.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")

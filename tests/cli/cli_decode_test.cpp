@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli_runner.h"
+#include "flac_writer.h"
 #include "testbench.h"
 
 namespace {
@@ -229,6 +230,51 @@ TEST(CliTruncated, WritesWhatDecodedAndCountsTheRest) {
         << run.errors;
 }
 
+// The end of the input is decoded as a final window: a candidate frame that runs out
+// of input there is given up, and the real frame behind its sync code still decodes.
+// The candidate is the first 1000 bytes of a VERBATIM frame (whatever follows parses as
+// samples), put in front of the stream's last frame.
+TEST(CliTail, AFrameBehindACutFrameStillDecodes) {
+    namespace fw = flac_writer;
+    fw::Channels signal(2, std::vector<int32_t>(3 * 4096 + 1000));
+    for (std::size_t i = 0; i < signal[0].size(); ++i) {
+        signal[0][i] = static_cast<int32_t>((i * 37) % 2000) - 1000;
+        signal[1][i] = static_cast<int32_t>((i * 91) % 3000) - 1500;
+    }
+    fw::EncodeOptions options;
+    fw::EncodedStream stream = fw::EncodeStream(signal, options);
+    ASSERT_EQ(stream.frames.size(), 4u);
+    fw::FrameSpec verbatim;
+    verbatim.number = 3;
+    verbatim.subframes.assign(2, fw::SubframeSpec{});
+    for (fw::SubframeSpec& subframe : verbatim.subframes) subframe.type = fw::SubframeType::VERBATIM;
+    fw::Channels block(2, std::vector<int32_t>(4096, 1234));
+    std::vector<uint8_t> cut = fw::WriteFrame(verbatim, block);
+    cut.resize(1000);
+
+    std::vector<uint8_t> file = fw::WriteStreamHeader(stream.info, {});
+    for (std::size_t i = 0; i < 3; ++i) file.insert(file.end(), stream.frames[i].begin(), stream.frames[i].end());
+    file.insert(file.end(), cut.begin(), cut.end());
+    file.insert(file.end(), stream.frames[3].begin(), stream.frames[3].end());
+    std::string dir = ScratchDirectory("tail");
+    WriteBytes(dir + "/tail.flac", file);
+    std::string expected = Md5Hex(fw::S16Pcm(signal, 16));
+
+    std::vector<std::vector<std::string>> paths = {{"--engine"}, {"--engine", "--chunk", "1000"}};
+#ifdef KV_CLI_COMPONENT_BUILT
+    paths.push_back({});
+#endif
+    for (const std::vector<std::string>& path : paths) {
+        std::vector<std::string> arguments = {"decode", "-q", "--raw", dir + "/tail.flac", "-o", "-"};
+        arguments.insert(arguments.end(), path.begin(), path.end());
+        CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(Md5Hex(run.output), expected) << (path.empty() ? "component" : path.back());
+    }
+    CliRun verify = RunCli({"decode", "--verify", dir + "/tail.flac"});
+    EXPECT_EQ(std::string(verify.output.begin(), verify.output.end()), "MD5 OK\n") << verify.errors;
+}
+
 // The piece size changes when the decoder is called, never what it produces.
 TEST(CliChunks, OutputIsTheSameForEveryPieceSize) {
     REQUIRE_TESTBENCH();
@@ -247,6 +293,32 @@ TEST(CliChunks, OutputIsTheSameForEveryPieceSize) {
             EXPECT_EQ(run.exitCode, 0) << run.errors;
             EXPECT_EQ(Md5Hex(run.output), c.native ? entry.nativeMd5 : entry.s16Md5) << c.file << " chunk " << chunk;
         }
+    }
+}
+
+// Metadata that cannot be trusted: the frames decide, a warning says why, and the
+// audio is still exact.
+TEST(CliFaultyMetadata, FramesDecideWithAWarning) {
+    REQUIRE_TESTBENCH();
+    struct Case {
+        const char* file;
+        const char* warning;
+    };
+    const Case cases[] = {{"faulty/03-wrong-bit-depth.flac", "bits per sample 24 contradicts the first frame's 16"},
+                          {"faulty/04-wrong-channel-count.flac", "channel count 5 contradicts the first frame's 1"},
+                          {"faulty/06-missing-streaminfo.flac", "no STREAMINFO"},
+                          {"faulty/07-streaminfo-not-first.flac", "not the first metadata block"},
+                          {"faulty/11-incorrect-metadata-block-length.flac", "length must be wrong"}};
+    for (const Case& c : cases) {
+        testbench::Entry entry = Find(c.file);
+        CliRun run = RunCli({"decode", "--native-depth", "--raw", BenchPath(c.file), "-o", "-"});
+        EXPECT_EQ(run.exitCode, 0) << c.file << run.errors;
+        EXPECT_EQ(Md5Hex(run.output), entry.nativeMd5) << c.file;
+        EXPECT_NE(run.errors.find(c.warning), std::string::npos) << c.file << run.errors;
+
+        CliRun wav = RunCli({"decode", "--engine", "-q", BenchPath(c.file), "-o", "-"});
+        ASSERT_GE(wav.output.size(), 44u);
+        EXPECT_EQ(Le16(wav.output, 22), entry.channels) << c.file;
     }
 }
 

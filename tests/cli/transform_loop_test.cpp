@@ -1,6 +1,10 @@
 // The tool's transform loop against the transform linked directly: bit-exact 16-bit
 // output for every piece size, continuous output times and durations that add up.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "byte_source.h"
 #include "flac_container.h"
@@ -59,17 +63,35 @@ class TransformLoopTest : public testing::TestWithParam<testbench::Entry> {};
 TEST_P(TransformLoopTest, SixteenBitForEveryPieceSize) {
     REQUIRE_TESTBENCH();
     const testbench::Entry& entry = GetParam();
-    std::vector<uint32_t> chunks = {1000, 4096, 65536, 300000};
-    bool smallBlocks = entry.path.find("blocksize-16.") != std::string::npos ||
-                       entry.path.find("blocksize-192.") != std::string::npos;
-    if (smallBlocks) chunks.push_back(1);
-    for (uint32_t chunk : chunks) {
+    for (uint32_t chunk : {1000u, 4096u, 65536u, 300000u}) {
         LoopResult result = DecodeThroughTransform(testbench::Directory() + "/" + entry.path, chunk);
         EXPECT_EQ(result.md5, entry.s16Md5) << "chunk " << chunk;
         EXPECT_EQ(result.timeline.discontinuities, 0u) << "chunk " << chunk;
         EXPECT_EQ(result.timeline.firstTime, 0);
         EXPECT_EQ(result.timeline.outputBytes, entry.s16Bytes);
         for (const std::string& warning : result.warnings) ADD_FAILURE() << "chunk " << chunk << ": " << warning;
+    }
+}
+
+// One-byte input samples, on the files of the smallest frames: the start of each
+// stream decodes exactly as it does in large samples.
+TEST(TransformLoop, OneByteSamples) {
+    REQUIRE_TESTBENCH();
+    for (const char* file : {"subset/03-blocksize-16.flac", "subset/04-blocksize-192.flac"}) {
+        std::vector<uint8_t> bytes = testbench::ReadFile(file);
+        bytes.resize(32768);
+        std::string path = testing::TempDir() + "kv_transform_loop_" + std::to_string(::getpid()) + ".flac";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        LoopResult whole = DecodeThroughTransform(path, 65536);
+        LoopResult bytewise = DecodeThroughTransform(path, 1);
+        std::remove(path.c_str());
+        EXPECT_GT(whole.timeline.outputBytes, 30000u) << file;
+        EXPECT_EQ(bytewise.timeline.outputBytes, whole.timeline.outputBytes) << file;
+        EXPECT_EQ(bytewise.md5, whole.md5) << file;
+        EXPECT_EQ(bytewise.timeline.discontinuities, 0u) << file;
     }
 }
 

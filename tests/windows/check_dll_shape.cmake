@@ -22,6 +22,19 @@ if(NOT dump MATCHES "file format ${FORMAT}\n")
   list(APPEND failures "format: expected ${FORMAT}, found '${found}'")
 endif()
 
+# The image flags of an app package's binaries: relocatable, no-execute data, built for
+# the app container, and on i386 no structured exception handlers.
+set(expected_flags DYNAMIC_BASE NX_COMPAT APPCONTAINER)
+if(FORMAT STREQUAL "pei-i386")
+  list(APPEND expected_flags NO_SEH)
+endif()
+string(REGEX MATCH "DllCharacteristics[^\n]*\n([ \t]+[A-Z_]+\n)*" flags_text "${dump}")
+foreach(flag IN LISTS expected_flags)
+  if(NOT flags_text MATCHES "[ \t]${flag}\n")
+    list(APPEND failures "image flag ${flag} not set")
+  endif()
+endforeach()
+
 string(REPLACE ";" "," dump "${dump}")
 string(REPLACE "\n" ";" lines "${dump}")
 
@@ -40,7 +53,9 @@ endforeach()
 list(SORT exports)
 set(expected_exports DllCanUnloadNow DllGetActivationFactory DllGetClassObject)
 if(NOT exports STREQUAL expected_exports)
-  list(APPEND failures "exports: expected '${expected_exports}', found '${exports}'")
+  list(JOIN expected_exports ", " expected_text)
+  list(JOIN exports ", " found_text)
+  list(APPEND failures "exports: expected ${expected_text} - found ${found_text}")
 endif()
 
 # Imports: "DLL Name: X" followed by "<vma> <hint> <name>" rows up to a blank line.
@@ -90,4 +105,5 @@ if(failures)
   message(FATAL_ERROR "${DLL}:\n  ${text}")
 endif()
 list(LENGTH imports count)
-message(STATUS "${DLL}: ${FORMAT}, exports ${exports}, ${count} imports as listed")
+list(JOIN exports ", " exports_text)
+message(STATUS "${DLL}: ${FORMAT}, exports ${exports_text}, ${count} imports as listed")

@@ -1,7 +1,8 @@
 // The DLL's activation and identity answers under a real Windows Runtime string layer:
 // class id matching with the originated errors, the cached factory, the object's
 // interfaces, GetIids, class name and trust level, weak references, DllGetClassObject,
-// and DllCanUnloadNow before and after the last release.
+// DllCanUnloadNow before and after the last release, threads racing for the factory
+// on a cold cache (the real slim reader/writer lock), and unloading the DLL.
 //   identity_test <kestrelvine.dll>
 #include <string>
 #include <vector>
@@ -171,6 +172,50 @@ void ObjectIdentity(const Component& component) {
     CHECK_HR(S_OK, component.canUnloadNow());
 }
 
+struct Racer {
+    const Component* component;
+    HANDLE start;
+    IActivationFactory* factory;
+    HRESULT result;
+};
+
+DWORD WINAPI RaceForFactory(void* argument) {
+    auto* racer = static_cast<Racer*>(argument);
+    OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
+    WaitForSingleObject(racer->start, INFINITE);
+    racer->result = racer->component->getActivationFactory(classId.Get(), &racer->factory);
+    return 0;
+}
+
+// Threads that call DllGetActivationFactory at the same moment on an empty cache all
+// get the one factory that ends up cached.
+void ColdCacheRace(const Component& component) {
+    harness::SetCase("threads racing for the factory");
+    constexpr int THREADS = 8;
+    CHECK_HR(S_OK, component.canUnloadNow());  // the cache is empty
+    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Racer racers[THREADS];
+    HANDLE threads[THREADS];
+    for (int i = 0; i < THREADS; ++i) {
+        racers[i] = Racer{&component, start, nullptr, E_FAIL};
+        threads[i] = CreateThread(nullptr, 0, &RaceForFactory, &racers[i], 0, nullptr);
+        if (threads[i] == nullptr) harness::Fatal("CreateThread failed");
+    }
+    SetEvent(start);
+    WaitForMultipleObjects(THREADS, threads, TRUE, INFINITE);
+    for (int i = 0; i < THREADS; ++i) {
+        CloseHandle(threads[i]);
+        CHECK_HR(S_OK, racers[i].result);
+        CHECK(racers[i].factory != nullptr && racers[i].factory == racers[0].factory);
+    }
+    CloseHandle(start);
+    CHECK_HR(S_FALSE, component.canUnloadNow());
+    for (Racer& racer : racers) {
+        if (racer.factory != nullptr) racer.factory->Release();
+    }
+    CHECK_HR(S_OK, component.canUnloadNow());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +224,9 @@ int main(int argc, char** argv) {
     ClassIdMatching(component);
     FactoryAnswers(component);
     ObjectIdentity(component);
+    ColdCacheRace(component);
+    harness::SetCase("unloading");
+    CHECK(FreeLibrary(component.module) != FALSE);
     harness::SetCase("");
     return harness::Finish("identity_test");
 }

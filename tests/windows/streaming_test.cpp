@@ -1,7 +1,8 @@
 // Every test bench subset file streamed through the DLL under test with real Media
-// Foundation samples, cut at frame boundaries and into 4096-byte pieces: the PCM must
-// have the MANIFEST's s16_md5 and length, and the output times must run on without a
-// gap from the first input sample's time.
+// Foundation samples, cut at frame boundaries, into 4096-byte pieces and into pieces
+// larger than the transform's accumulation buffer: the PCM must have the MANIFEST's
+// s16_md5 and length, and the output times must run on without a gap from the first
+// input sample's time.
 //   streaming_test <kestrelvine.dll> <test bench directory>
 #include <cstring>
 #include <string>
@@ -127,10 +128,18 @@ int main(int argc, char** argv) {
         const std::size_t first = FirstFrameOffset(path);
         std::vector<std::size_t> frames = FrameStarts(bytes, first);
         frames.push_back(bytes.size());
-        harness::SetCase(entry.path + ", frame-aligned");
-        Stream(component, entry, bytes, frames);
-        harness::SetCase(entry.path + ", 4096-byte samples");
-        Stream(component, entry, bytes, FixedCuts(first, bytes.size(), 4096));
+        const struct {
+            const char* name;
+            std::vector<std::size_t> cuts;
+        } cuttings[] = {
+            {"frame-aligned", frames},
+            {"4096-byte samples", FixedCuts(first, bytes.size(), 4096)},
+            {"300000-byte samples", FixedCuts(first, bytes.size(), 300000)},
+        };
+        for (const auto& cutting : cuttings) {
+            harness::SetCase(entry.path + ", " + cutting.name);
+            Stream(component, entry, bytes, cutting.cuts);
+        }
     }
     harness::SetCase("");
     return harness::Finish("streaming_test");

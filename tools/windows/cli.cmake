@@ -3,6 +3,3 @@
 # SDK (kv_platform on Windows) and takes MD5 from BCrypt.
 target_sources(kv_cli_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/md5_bcrypt.cpp)
 target_link_libraries(kv_cli_core PUBLIC kv_platform bcrypt)
-# kv_engine again after kv_engine_core: the core refers to the allocation seam in
-# kv_engine, and a static archive only supplies what is already wanted when scanned.
-target_link_libraries(kestrelvine_cli PRIVATE kv_engine_core kv_engine)

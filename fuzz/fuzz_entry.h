@@ -1,0 +1,18 @@
+// The entry point of each fuzz driver. In the fuzz build it is libFuzzer's; built with
+// KV_FUZZ_REPLAY it is a plain function of the driver's own name, so that the regression
+// tests replay saved inputs through exactly the same checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#ifdef KV_FUZZ_REPLAY
+#define KV_FUZZ_ENTRY(name) int name(const uint8_t* data, size_t size)
+#else
+#define KV_FUZZ_ENTRY(name) extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+#endif
+
+// The drivers' one-input functions, as the replay sees them.
+int FuzzEngineOne(const uint8_t* data, size_t size);
+int FuzzTransformOne(const uint8_t* data, size_t size);
+int FuzzContainerOne(const uint8_t* data, size_t size);

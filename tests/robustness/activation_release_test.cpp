@@ -1,0 +1,99 @@
+// The activation objects released in every order: the factory, the object's
+// IInspectable, its IMFTransform and IMarshal faces and a weak reference, while the
+// transform holds an input sample and has output pending. The object lives exactly as
+// long as one of its strong references, the weak reference resolves exactly then, the
+// held buffer is unlocked and let go, and the library may unload once neither the object
+// nor the factory is held.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "com_test_helpers.h"
+#include "component_library.h"
+#include "platform_diagnostics.h"
+#include "transform_session.h"
+
+namespace {
+
+enum Handle { FACTORY, INSPECTABLE, TRANSFORM, MARSHAL, WEAK, HANDLES };
+const char* const HANDLE_NAMES[] = {"factory", "inspectable", "transform", "marshal", "weak"};
+
+TEST(ActivationObjects, ReleasedInEveryOrder) {
+    ASSERT_NE(Component().getActivationFactory, nullptr);
+    ASSERT_EQ(Component().canUnloadNow(), S_OK);
+    const long liveBefore = PlatformLiveObjectCount();
+    const long releasedLockedBefore = PlatformBuffersReleasedLocked();
+    std::array<int, HANDLES> order = {0, 1, 2, 3, 4};
+    int orders = 0;
+    do {
+        std::string name;
+        for (int h : order) name += std::string(HANDLE_NAMES[h]) + " ";
+        SCOPED_TRACE("released in the order " + name);
+        ++orders;
+
+        std::array<IUnknown*, HANDLES> held = {};
+        IActivationFactory* factory = KestrelvineFactory().Detach();
+        ASSERT_NE(factory, nullptr);
+        IInspectable* instance = nullptr;
+        ASSERT_EQ(factory->ActivateInstance(&instance), S_OK);
+        IMFTransform* transform = nullptr;
+        IMarshal* marshal = nullptr;
+        IWeakReferenceSource* source = nullptr;
+        IWeakReference* weak = nullptr;
+        ASSERT_EQ(instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(&transform)), S_OK);
+        ASSERT_EQ(instance->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)), S_OK);
+        ASSERT_EQ(instance->QueryInterface(IID_IWeakReferenceSource, reinterpret_cast<void**>(&source)), S_OK);
+        ASSERT_EQ(source->GetWeakReference(&weak), S_OK);
+        source->Release();
+        held = {factory, instance, transform, marshal, weak};
+
+        // Streaming: the whole stream as one input sample, one output sample out with more
+        // pending, and the sample sent again, now held.
+        Ref<IMFSample> input = InputSample(Written().bytes.data(), Written().bytes.size(), 0);
+        Ref<IMFMediaBuffer> inputBuffer;
+        ASSERT_EQ(input->GetBufferByIndex(0, inputBuffer.Out()), S_OK);
+        {
+            TransformSession session(transform);
+            ASSERT_EQ(session.Negotiate(), S_OK);
+            ASSERT_EQ(transform->ProcessInput(0, input.Get(), 0), S_OK);
+            ASSERT_EQ(session.Output(), S_OK);
+            ASSERT_EQ(transform->ProcessInput(0, input.Get(), 0), S_OK);
+            ASSERT_EQ(transform->ProcessInput(0, input.Get(), 0), MF_E_NOTACCEPTING);
+        }
+        input.Reset();
+
+        for (int h : order) {
+            held[h]->Release();
+            held[h] = nullptr;
+            const bool objectAlive = held[INSPECTABLE] || held[TRANSFORM] || held[MARSHAL];
+            if (held[WEAK]) {
+                IInspectable* resolved = reinterpret_cast<IInspectable*>(1);
+                EXPECT_EQ(static_cast<IWeakReference*>(held[WEAK])->Resolve(IID_IMFTransform, &resolved), S_OK);
+                EXPECT_EQ(resolved != nullptr, objectAlive) << "after releasing the " << HANDLE_NAMES[h];
+                if (resolved) resolved->Release();
+            }
+            if (objectAlive) {
+                DWORD ready = 0;
+                IMFTransform* face = nullptr;
+                IUnknown* any = held[INSPECTABLE] ? held[INSPECTABLE] : held[TRANSFORM] ? held[TRANSFORM] : held[MARSHAL];
+                ASSERT_EQ(any->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(&face)), S_OK);
+                EXPECT_EQ(face->GetOutputStatus(&ready), S_OK);
+                EXPECT_EQ(ready, static_cast<DWORD>(MFT_OUTPUT_STATUS_SAMPLE_READY));
+                face->Release();
+            } else {
+                // The held buffer is back with its owner alone.
+                EXPECT_EQ(ReferenceCount(inputBuffer.Get()), 1u) << "after releasing the " << HANDLE_NAMES[h];
+            }
+            EXPECT_EQ(Component().canUnloadNow(), objectAlive || held[FACTORY] ? S_FALSE : S_OK)
+                << "after releasing the " << HANDLE_NAMES[h];
+        }
+        inputBuffer.Reset();
+        EXPECT_EQ(PlatformBuffersReleasedLocked(), releasedLockedBefore) << "the held buffer was left locked";
+        EXPECT_EQ(PlatformLiveObjectCount(), liveBefore) << "media objects left behind";
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 120);
+}
+
+}  // namespace
