@@ -6,22 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "flac_writer.h"
 #include "frame_decoder.h"
+#include "testbench.h"
 
 namespace {
-
-std::string TestbenchDirectory() {
-    const char* env = std::getenv("KV_TESTBENCH");
-    return env != nullptr && *env != '\0' ? env : KV_TESTBENCH_DIR;
-}
 
 // A FLAC file: its frames, and the stream facts the counters need.
 struct Stream {
@@ -29,32 +22,20 @@ struct Stream {
     size_t firstFrame = 0;
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
-    uint64_t totalSamples = 0;  // per channel, from STREAMINFO
+    uint64_t totalSamples = 0;  // per channel
 };
 
-// Reads the file and walks its metadata blocks to the first frame. False when the
-// file is missing or is not a FLAC stream with STREAMINFO.
-bool LoadStream(const std::string& path, Stream* stream) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    stream->bytes.assign(std::istreambuf_iterator<char>(file), {});
-    const std::vector<uint8_t>& b = stream->bytes;
-    if (b.size() < 42 || std::memcmp(b.data(), "fLaC", 4) != 0 || (b[4] & 0x7F) != 0) return false;
-    const uint8_t* info = b.data() + 8;  // STREAMINFO body
-    stream->sampleRate = (uint32_t{info[10]} << 12) | (uint32_t{info[11]} << 4) | (info[12] >> 4);
-    stream->channels = ((info[12] >> 1) & 7u) + 1;
-    stream->totalSamples = (uint64_t{info[13] & 0x0Fu} << 32) | (uint64_t{info[14]} << 24) |
-                           (uint64_t{info[15]} << 16) | (uint64_t{info[16]} << 8) | info[17];
-    size_t pos = 4;
-    for (;;) {
-        if (pos + 4 > b.size()) return false;
-        const bool last = (b[pos] & 0x80) != 0;
-        pos += 4 + ((size_t{b[pos + 1]} << 16) | (size_t{b[pos + 2]} << 8) | b[pos + 3]);
-        if (last) break;
-    }
-    if (pos >= b.size()) return false;
-    stream->firstFrame = pos;
-    return true;
+// Reads a test bench file and finds its first frame; the stream facts come from the
+// manifest. False when the file is missing or holds no frames.
+bool LoadStream(const std::string& relativePath, Stream* stream) {
+    const std::vector<testbench::Entry> rows = testbench::Manifest(relativePath);
+    stream->bytes = testbench::ReadFile(relativePath);
+    if (rows.empty() || stream->bytes.empty()) return false;
+    stream->firstFrame = flac_writer::FirstFrameOffset(stream->bytes);
+    stream->sampleRate = rows[0].sampleRate;
+    stream->channels = rows[0].channels;
+    stream->totalSamples = rows[0].totalSamples;
+    return stream->firstFrame < stream->bytes.size() && stream->sampleRate != 0;
 }
 
 const Stream* CachedStream(const std::string& relativePath) {
@@ -62,7 +43,7 @@ const Stream* CachedStream(const std::string& relativePath) {
     auto it = streams.find(relativePath);
     if (it == streams.end()) {
         Stream stream;
-        if (!LoadStream(TestbenchDirectory() + "/" + relativePath, &stream)) return nullptr;
+        if (!LoadStream(relativePath, &stream)) return nullptr;
         it = streams.emplace(relativePath, std::move(stream)).first;
     }
     return &it->second;

@@ -3,7 +3,6 @@ if(NOT TARGET benchmark::benchmark)
   find_package(benchmark REQUIRED)
 endif()
 add_executable(transform_bench ${CMAKE_CURRENT_LIST_DIR}/transform_bench.cpp)
-target_include_directories(transform_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests/transform)
-target_compile_definitions(transform_bench PRIVATE KV_TESTBENCH_DIR="${KV_TESTBENCH_DIR}")
 # kv_engine (the allocation seam) after the engine core that calls it.
-target_link_libraries(transform_bench PRIVATE kv_transform kv_engine_core kv_engine benchmark::benchmark)
+target_link_libraries(transform_bench PRIVATE kv_transform kv_engine_core kv_engine kv_test_support
+                      benchmark::benchmark)

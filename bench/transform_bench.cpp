@@ -4,18 +4,17 @@
 // buffer handling, accumulation and time stamps.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
-#include "flac_frames.h"
+#include "flac_writer.h"
 #include "frame_decoder.h"
 #include "kestrelvine.h"
 #include "kestrelvine_transform.h"
 #include "platform_api.h"
+#include "testbench.h"
 
 namespace {
 
@@ -23,12 +22,7 @@ constexpr size_t CHUNK_BYTES = 65536;
 const char* const STREAM_FILE = "subset/01-blocksize-4096.flac";
 
 const std::vector<uint8_t>& Frames() {
-    static const std::vector<uint8_t> frames = [] {
-        std::ifstream in(std::string(KV_TESTBENCH_DIR) + "/" + STREAM_FILE, std::ios::binary);
-        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-        return FlacFrames(file);
-    }();
+    static const std::vector<uint8_t> frames = flac_writer::Frames(testbench::ReadFile(STREAM_FILE));
     return frames;
 }
 

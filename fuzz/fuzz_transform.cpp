@@ -329,10 +329,13 @@ private:
         }
     }
 
-    // A drain, then output until the transform asks for more input: this must end.
+    // A drain, then output until the transform asks for more input: this must end. A
+    // compressed byte yields at most about 44,000 PCM bytes (a constant 8-channel frame of
+    // 65,536 samples takes 24 bytes), so the accumulation and the payload bound the calls.
     void Drain() {
         Message(MFT_MESSAGE_COMMAND_DRAIN);
-        for (int i = 0; i < 2000; ++i) {
+        const size_t limit = 64 + (STREAM_BUFFER_BYTES + payloadSize) / 4;
+        for (size_t i = 0; i < limit; ++i) {
             const HRESULT hr = Output(0);
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
                 Check(Accepting() && !OutputReady(), "a finished drain holds nothing");

@@ -17,6 +17,8 @@ using flac_writer::Channels;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t SEED_LIMIT = 3000;
+// A stream whose first frame alone is larger than this gives no seed.
+constexpr size_t FRAME_LIMIT = 6000;
 
 void Save(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
             const size_t start = flac_writer::FirstFrameOffset(all);
             if (start >= all.size()) continue;
             const Bytes frames = FirstFrames(Bytes(all.begin() + static_cast<std::ptrdiff_t>(start), all.end()));
-            if (frames.empty()) continue;
+            if (frames.empty() || frames.size() > FRAME_LIMIT) continue;
             streams.push_back({name, frames});
             channelsOf.push_back(all.size() > 21 ? ((all[20] >> 1) & 7) + 1 : 2);
         }

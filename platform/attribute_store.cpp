@@ -30,6 +30,14 @@ bool OptionalEqual(const void* a, const void* b, size_t bytes) {
   return std::memcmp(a, b, bytes) == 0;
 }
 
+// A value of the given kind with nothing in it yet, for the setters to fill in.
+PROPVARIANT EmptyValue(VARTYPE type) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  value.vt = type;
+  return value;
+}
+
 }  // namespace
 
 bool ValuesEqual(const PROPVARIANT& a, const PROPVARIANT& b) {
@@ -221,49 +229,37 @@ HRESULT AttributeStore::CompareItem(REFGUID key, REFPROPVARIANT value, BOOL* res
   return S_OK;
 }
 
-HRESULT AttributeStore::GetUINT32(REFGUID key, UINT32* value) const {
+// The typed getters: a null out pointer, a missing key and a value of another kind
+// are refused alike; read converts the stored value into what the caller asked for.
+template <class T, class Read>
+HRESULT AttributeStore::GetTyped(REFGUID key, VARTYPE type, T* value, Read read) const {
   if (value == nullptr) return E_POINTER;
   ScopedLock hold(lock_);
   const Item* item;
-  const HRESULT hr = FindTyped(key, MF_ATTRIBUTE_UINT32, &item);
-  if (SUCCEEDED(hr)) *value = item->value.ulVal;
+  const HRESULT hr = FindTyped(key, type, &item);
+  if (SUCCEEDED(hr)) *value = read(item->value);
   return hr;
+}
+
+HRESULT AttributeStore::GetUINT32(REFGUID key, UINT32* value) const {
+  return GetTyped(key, MF_ATTRIBUTE_UINT32, value, [](const PROPVARIANT& stored) { return stored.ulVal; });
 }
 
 HRESULT AttributeStore::GetUINT64(REFGUID key, UINT64* value) const {
-  if (value == nullptr) return E_POINTER;
-  ScopedLock hold(lock_);
-  const Item* item;
-  const HRESULT hr = FindTyped(key, MF_ATTRIBUTE_UINT64, &item);
-  if (SUCCEEDED(hr)) *value = item->value.uhVal.QuadPart;
-  return hr;
+  return GetTyped(key, MF_ATTRIBUTE_UINT64, value, [](const PROPVARIANT& stored) { return stored.uhVal.QuadPart; });
 }
 
 HRESULT AttributeStore::GetDouble(REFGUID key, double* value) const {
-  if (value == nullptr) return E_POINTER;
-  ScopedLock hold(lock_);
-  const Item* item;
-  const HRESULT hr = FindTyped(key, MF_ATTRIBUTE_DOUBLE, &item);
-  if (SUCCEEDED(hr)) *value = item->value.dblVal;
-  return hr;
+  return GetTyped(key, MF_ATTRIBUTE_DOUBLE, value, [](const PROPVARIANT& stored) { return stored.dblVal; });
 }
 
 HRESULT AttributeStore::GetGUID(REFGUID key, GUID* value) const {
-  if (value == nullptr) return E_POINTER;
-  ScopedLock hold(lock_);
-  const Item* item;
-  const HRESULT hr = FindTyped(key, MF_ATTRIBUTE_GUID, &item);
-  if (SUCCEEDED(hr)) *value = *item->value.puuid;
-  return hr;
+  return GetTyped(key, MF_ATTRIBUTE_GUID, value, [](const PROPVARIANT& stored) { return *stored.puuid; });
 }
 
 HRESULT AttributeStore::GetStringLength(REFGUID key, UINT32* length) const {
-  if (length == nullptr) return E_POINTER;
-  ScopedLock hold(lock_);
-  const Item* item;
-  const HRESULT hr = FindTyped(key, MF_ATTRIBUTE_STRING, &item);
-  if (SUCCEEDED(hr)) *length = static_cast<UINT32>(std::wcslen(item->value.pwszVal));
-  return hr;
+  return GetTyped(key, MF_ATTRIBUTE_STRING, length,
+                  [](const PROPVARIANT& stored) { return static_cast<UINT32>(std::wcslen(stored.pwszVal)); });
 }
 
 HRESULT AttributeStore::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength, UINT32* length) const {
@@ -297,12 +293,7 @@ HRESULT AttributeStore::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* l
 }
 
 HRESULT AttributeStore::GetBlobSize(REFGUID key, UINT32* size) const {
-  if (size == nullptr) return E_POINTER;
-  ScopedLock hold(lock_);
-  const Item* item;
-  const HRESULT hr = FindTyped(key, MF_ATTRIBUTE_BLOB, &item);
-  if (SUCCEEDED(hr)) *size = item->value.caub.cElems;
-  return hr;
+  return GetTyped(key, MF_ATTRIBUTE_BLOB, size, [](const PROPVARIANT& stored) { return stored.caub.cElems; });
 }
 
 HRESULT AttributeStore::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UINT32* size) const {
@@ -386,60 +377,46 @@ HRESULT AttributeStore::DeleteAllItems() {
 }
 
 HRESULT AttributeStore::SetUINT32(REFGUID key, UINT32 value) {
-  PROPVARIANT item;
-  PropVariantInit(&item);
-  item.vt = MF_ATTRIBUTE_UINT32;
+  PROPVARIANT item = EmptyValue(MF_ATTRIBUTE_UINT32);
   item.ulVal = value;
   return Put(key, item);
 }
 
 HRESULT AttributeStore::SetUINT64(REFGUID key, UINT64 value) {
-  PROPVARIANT item;
-  PropVariantInit(&item);
-  item.vt = MF_ATTRIBUTE_UINT64;
+  PROPVARIANT item = EmptyValue(MF_ATTRIBUTE_UINT64);
   item.uhVal.QuadPart = value;
   return Put(key, item);
 }
 
 HRESULT AttributeStore::SetDouble(REFGUID key, double value) {
-  PROPVARIANT item;
-  PropVariantInit(&item);
-  item.vt = MF_ATTRIBUTE_DOUBLE;
+  PROPVARIANT item = EmptyValue(MF_ATTRIBUTE_DOUBLE);
   item.dblVal = value;
   return Put(key, item);
 }
 
 HRESULT AttributeStore::SetGUID(REFGUID key, REFGUID value) {
-  PROPVARIANT item;
-  PropVariantInit(&item);
-  item.vt = MF_ATTRIBUTE_GUID;
+  PROPVARIANT item = EmptyValue(MF_ATTRIBUTE_GUID);
   item.puuid = const_cast<GUID*>(&value);
   return SetItem(key, item);
 }
 
 HRESULT AttributeStore::SetString(REFGUID key, LPCWSTR value) {
   if (value == nullptr) return E_POINTER;
-  PROPVARIANT item;
-  PropVariantInit(&item);
-  item.vt = MF_ATTRIBUTE_STRING;
+  PROPVARIANT item = EmptyValue(MF_ATTRIBUTE_STRING);
   item.pwszVal = const_cast<LPWSTR>(value);
   return SetItem(key, item);
 }
 
 HRESULT AttributeStore::SetBlob(REFGUID key, const UINT8* buffer, UINT32 size) {
   if (buffer == nullptr && size != 0) return E_POINTER;
-  PROPVARIANT item;
-  PropVariantInit(&item);
-  item.vt = MF_ATTRIBUTE_BLOB;
+  PROPVARIANT item = EmptyValue(MF_ATTRIBUTE_BLOB);
   item.caub.cElems = size;
   item.caub.pElems = const_cast<UINT8*>(buffer);
   return SetItem(key, item);
 }
 
 HRESULT AttributeStore::SetUnknown(REFGUID key, IUnknown* value) {
-  PROPVARIANT item;
-  PropVariantInit(&item);
-  item.vt = MF_ATTRIBUTE_IUNKNOWN;
+  PROPVARIANT item = EmptyValue(MF_ATTRIBUTE_IUNKNOWN);
   item.punkVal = value;
   return SetItem(key, item);
 }

@@ -70,6 +70,9 @@ class AttributeStore {
   HRESULT Put(REFGUID key, PROPVARIANT& owned);
   // Looks up a key of the given kind; the caller holds the lock.
   HRESULT FindTyped(REFGUID key, VARTYPE type, const Item** item) const;
+  // Looks up a key of the given kind under the lock and reads it into *value.
+  template <class T, class Read>
+  HRESULT GetTyped(REFGUID key, VARTYPE type, T* value, Read read) const;
   bool Contains(const Item& item) const;
   void Clear();
 

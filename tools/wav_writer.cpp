@@ -16,17 +16,22 @@ constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
 // FL FR FC BL BR; FL FR FC LFE BL BR; FL FR FC LFE BC SL SR; FL FR FC LFE BL BR SL SR.
 constexpr uint32_t kChannelMasks[8] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
 
-void Put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
+// The header is written into a buffer of its final size, field by field; each
+// writer returns the position after what it wrote.
+uint8_t* Put16(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    return at + 2;
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
+uint8_t* Put32(uint8_t* at, uint32_t value) { return Put16(Put16(at, value & 0xFFFF), value >> 16); }
+
+uint8_t* PutBytes(uint8_t* at, const void* bytes, std::size_t count) {
+    std::memcpy(at, bytes, count);
+    return at + count;
 }
 
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+uint8_t* PutTag(uint8_t* at, const char* tag) { return PutBytes(at, tag, 4); }
 
 uint32_t ClampSize(uint64_t bytes) { return bytes >= WAV_UNKNOWN_SIZE ? WAV_UNKNOWN_SIZE : static_cast<uint32_t>(bytes); }
 
@@ -42,27 +47,27 @@ std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, ui
     uint32_t riffBytes = WAV_UNKNOWN_SIZE;
     if (dataBytes != WAV_UNKNOWN_SIZE) riffBytes = ClampSize(4 + 8 + fmtBytes + 8 + dataBytes + (dataBytes & 1));
 
-    std::vector<uint8_t> header;
-    header.reserve(12 + 8 + kExtensibleFmtBytes + 8);
-    PutTag(header, "RIFF");
-    Put32(header, riffBytes);
-    PutTag(header, "WAVE");
-    PutTag(header, "fmt ");
-    Put32(header, fmtBytes);
-    Put16(header, extensible ? kFormatExtensible : kFormatPcm);
-    Put16(header, layout.channels);
-    Put32(header, layout.sampleRate);
-    Put32(header, layout.sampleRate * blockAlign);
-    Put16(header, blockAlign);
-    Put16(header, layout.containerBytes * 8);
+    std::vector<uint8_t> header(12 + 8 + fmtBytes + 8);
+    uint8_t* at = header.data();
+    at = PutTag(at, "RIFF");
+    at = Put32(at, riffBytes);
+    at = PutTag(at, "WAVE");
+    at = PutTag(at, "fmt ");
+    at = Put32(at, fmtBytes);
+    at = Put16(at, extensible ? kFormatExtensible : kFormatPcm);
+    at = Put16(at, layout.channels);
+    at = Put32(at, layout.sampleRate);
+    at = Put32(at, layout.sampleRate * blockAlign);
+    at = Put16(at, blockAlign);
+    at = Put16(at, layout.containerBytes * 8);
     if (extensible) {
-        Put16(header, 22);
-        Put16(header, layout.bitsPerSample);
-        Put32(header, DefaultChannelMask(layout.channels));
-        header.insert(header.end(), kPcmSubFormat, kPcmSubFormat + sizeof kPcmSubFormat);
+        at = Put16(at, 22);
+        at = Put16(at, layout.bitsPerSample);
+        at = Put32(at, DefaultChannelMask(layout.channels));
+        at = PutBytes(at, kPcmSubFormat, sizeof kPcmSubFormat);
     }
-    PutTag(header, "data");
-    Put32(header, ClampSize(dataBytes));
+    at = PutTag(at, "data");
+    Put32(at, ClampSize(dataBytes));
     return header;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "flac_writer.h"
+
 struct CliRun {
     int exitCode = -1;
     std::vector<uint8_t> output;
@@ -20,8 +22,7 @@ std::string ScratchDirectory(const std::string& name);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::string Md5Hex(const std::vector<uint8_t>& bytes);
-std::string Md5Hex(const uint8_t* data, std::size_t size);
+using flac_writer::Md5Hex;
 
 // Little-endian fields of a byte vector.
 uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t at);

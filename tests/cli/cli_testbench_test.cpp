@@ -6,16 +6,6 @@
 #include "cli_runner.h"
 #include "testbench.h"
 
-namespace testbench {
-// Shown as the file's name in test listings.
-void PrintTo(const Entry& entry, std::ostream* out) {
-    for (char c : entry.path.substr(entry.path.find('/') + 1)) {
-        if (c == '.') break;
-        *out << (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    }
-}
-}  // namespace testbench
-
 namespace {
 
 class CliTestbenchTest : public testing::TestWithParam<testbench::Entry> {

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "flac_container.h"
 
 namespace {
@@ -15,9 +17,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Block(uint8_t type, bool last, const Bytes& content, uint32_t claimed) {
-    Bytes block = {static_cast<uint8_t>(type | (last ? 0x80 : 0)), static_cast<uint8_t>(claimed >> 16),
-                   static_cast<uint8_t>(claimed >> 8), static_cast<uint8_t>(claimed)};
-    block.insert(block.end(), content.begin(), content.end());
+    Bytes block(4 + content.size());
+    block[0] = static_cast<uint8_t>(type | (last ? 0x80 : 0));
+    block[1] = static_cast<uint8_t>(claimed >> 16);
+    block[2] = static_cast<uint8_t>(claimed >> 8);
+    block[3] = static_cast<uint8_t>(claimed);
+    std::copy(content.begin(), content.end(), block.begin() + 4);
     return block;
 }
 

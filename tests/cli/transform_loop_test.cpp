@@ -15,15 +15,6 @@
 #include "testbench.h"
 #include "transform_decode.h"
 
-namespace testbench {
-void PrintTo(const Entry& entry, std::ostream* out) {
-    for (char c : entry.path.substr(entry.path.find('/') + 1)) {
-        if (c == '.') break;
-        *out << (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    }
-}
-}  // namespace testbench
-
 namespace {
 
 class DigestSink : public PcmSink {

@@ -15,11 +15,6 @@
 #include "stream_feed.h"
 #include "testbench.h"
 
-namespace testbench {
-// Names a manifest row by its path in test output.
-void PrintTo(const Entry& entry, std::ostream* os) { *os << entry.path; }
-}  // namespace testbench
-
 namespace {
 
 std::vector<testbench::Entry> Rows(const std::string& prefix) {

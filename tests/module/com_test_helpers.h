@@ -1,43 +1,11 @@
 // Small helpers for tests that hold COM references and runtime strings.
 #pragma once
 
+#include "com_ref.h"
 #include "platform_api.h"
 
 #include <cwchar>
 #include <string>
-
-// Holds one reference and releases it at the end of the scope.
-template <typename T>
-class ComRef {
-public:
-    ComRef() = default;
-    explicit ComRef(T* held) : held(held) {}
-    ~ComRef() { Reset(); }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ComRef(ComRef&& other) noexcept : held(other.Detach()) {}
-
-    T* Get() const { return held; }
-    T* operator->() const { return held; }
-    explicit operator bool() const { return held != nullptr; }
-    // For out parameters: drops what is held first.
-    T** Out() { Reset(); return &held; }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* Detach() {
-        T* detached = held;
-        held = nullptr;
-        return detached;
-    }
-    void Reset() {
-        if (held != nullptr) {
-            held->Release();
-            held = nullptr;
-        }
-    }
-
-private:
-    T* held = nullptr;
-};
 
 // The object's current reference count (AddRef then Release).
 inline ULONG ReferenceCount(IUnknown* object) {

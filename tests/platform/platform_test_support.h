@@ -4,25 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "com_ref.h"
 #include "platform_api.h"
 #include "platform_diagnostics.h"
 #include "platform_faults.h"
 
 template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  ~Ref() { reset(); }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** out() { reset(); return &p_; }
-  void reset() { if (p_) p_->Release(); p_ = nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
+using Ref = ComRef<T>;
 
 // Every test starts without armed faults and must leave no platform object alive.
 class PlatformTest : public ::testing::Test {

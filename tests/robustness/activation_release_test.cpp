@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "com_test_helpers.h"
@@ -94,6 +95,56 @@ TEST(ActivationObjects, ReleasedInEveryOrder) {
         EXPECT_EQ(PlatformLiveObjectCount(), liveBefore) << "media objects left behind";
     } while (std::next_permutation(order.begin(), order.end()));
     EXPECT_EQ(orders, 120);
+}
+
+// Null out pointers on the activated objects' own methods, through the real library:
+// refused, nothing created or counted, and the objects go on working.
+TEST(ActivationObjects, RefuseNullOutPointers) {
+    ASSERT_NE(Component().getActivationFactory, nullptr);
+    ASSERT_EQ(Component().canUnloadNow(), S_OK);
+    const long stringsBefore = PlatformLiveStringCount();
+    {
+        ComRef<IActivationFactory> factory = KestrelvineFactory();
+        ASSERT_TRUE(factory);
+        ComRef<IInspectable> object;
+        ASSERT_EQ(factory->ActivateInstance(object.Out()), S_OK);
+        ComRef<IWeakReferenceSource> source;
+        ASSERT_EQ(object->QueryInterface(IID_IWeakReferenceSource, source.OutVoid()), S_OK);
+        ComRef<IWeakReference> weak;
+        ASSERT_EQ(source->GetWeakReference(weak.Out()), S_OK);
+        ComRef<IMediaExtension> extension;
+        ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.OutVoid()), S_OK);
+        ULONG count = 0;
+        IID* iids = nullptr;
+        struct Call {
+            const char* name;
+            std::function<HRESULT()> call;
+        };
+        const Call calls[] = {
+            {"factory ActivateInstance", [&] { return factory->ActivateInstance(nullptr); }},
+            {"factory QueryInterface", [&] { return factory->QueryInterface(IID_IActivationFactory, nullptr); }},
+            {"factory GetIids count", [&] { return factory->GetIids(nullptr, &iids); }},
+            {"factory GetIids block", [&] { return factory->GetIids(&count, nullptr); }},
+            {"factory GetTrustLevel", [&] { return factory->GetTrustLevel(nullptr); }},
+            {"object QueryInterface", [&] { return object->QueryInterface(IID_IMFTransform, nullptr); }},
+            {"object GetIids count", [&] { return object->GetIids(nullptr, &iids); }},
+            {"object GetIids block", [&] { return object->GetIids(&count, nullptr); }},
+            {"object GetRuntimeClassName", [&] { return object->GetRuntimeClassName(nullptr); }},
+            {"object GetTrustLevel", [&] { return object->GetTrustLevel(nullptr); }},
+            {"object GetWeakReference", [&] { return source->GetWeakReference(nullptr); }},
+            {"weak Resolve", [&] { return weak->Resolve(IID_IMFTransform, nullptr); }},
+        };
+        for (const Call& c : calls) EXPECT_EQ(c.call(), E_POINTER) << c.name;
+        // SetProperties does not look at its argument.
+        EXPECT_EQ(extension->SetProperties(nullptr), S_OK);
+        EXPECT_EQ(iids, nullptr);
+        EXPECT_EQ(PlatformLiveStringCount(), stringsBefore);
+        // Only the three faces held here: no refused call took a reference.
+        EXPECT_EQ(ReferenceCount(object.Get()), 3u);
+        ComRef<IInspectable> another;
+        EXPECT_EQ(factory->ActivateInstance(another.Out()), S_OK);
+    }
+    EXPECT_EQ(Component().canUnloadNow(), S_OK);
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "bench_stream.h"
 #include "testbench.h"
+#include "transform_harness.h"
 
 namespace {
 
@@ -162,6 +164,9 @@ const BenchCase BENCH_CASES[] = {
     {"subset/29-high-res-blocksize-16384.flac", 5},
 };
 
+void PrintTo(const BenchCase& bench, std::ostream* out) { *out << bench.path; }
+void PrintTo(const DamageKind& kind, std::ostream* out) { *out << kind.name; }
+
 class DamagedStream : public ::testing::TestWithParam<std::tuple<BenchCase, DamageKind>> {};
 
 TEST_P(DamagedStream, FramesOutsideTheDamageDecodeBitExactly) {
@@ -204,5 +209,32 @@ std::string CaseName(const ::testing::TestParamInfo<DamagedStream::ParamType>& i
 INSTANTIATE_TEST_SUITE_P(TestBench, DamagedStream,
                          ::testing::Combine(::testing::ValuesIn(BENCH_CASES), ::testing::ValuesIn(DAMAGE_KINDS)),
                          CaseName);
+
+// The test bench's uncommon and faulty files through the transform, whole (the metadata
+// in front of the frames is junk to the frame search): no harm, continuous times, and
+// the test bench's 16-bit output wherever it has one and every frame has a depth the
+// transform decodes.
+TEST(UnusualFiles, PassThroughTheTransform) {
+    REQUIRE_TESTBENCH();
+    std::vector<testbench::Entry> entries = testbench::Manifest("uncommon/");
+    const std::vector<testbench::Entry> faulty = testbench::Manifest("faulty/");
+    entries.insert(entries.end(), faulty.begin(), faulty.end());
+    ASSERT_FALSE(entries.empty());
+    for (const testbench::Entry& entry : entries) {
+        SCOPED_TRACE(entry.path);
+        const std::vector<uint8_t> file = testbench::ReadFile(entry.path);
+        const uint32_t channels = entry.channels >= 1 && entry.channels <= 8 ? entry.channels : 2;
+        const uint32_t rate = entry.sampleRate >= 1 && entry.sampleRate <= 1048575 ? entry.sampleRate : 44100;
+        Ref<IMFTransform> transform = NegotiatedTransform(channels, rate);
+        Pipeline pipeline(transform.Get());
+        pipeline.Feed(file, 4096, 0);
+        pipeline.Drain();
+        ExpectContinuousTimes(pipeline.outputs, 0, uint64_t{rate} * channels * 2);
+        const bool decodableDepth = entry.bitsPerSample % 4 == 0 && entry.bitsPerSample >= 8 && entry.bitsPerSample <= 24;
+        if (decodableDepth && entry.s16Md5 != "n/a") {
+            EXPECT_EQ(Md5Hex(pipeline.pcm), entry.s16Md5);
+        }
+    }
+}
 
 }  // namespace

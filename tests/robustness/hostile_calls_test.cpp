@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,16 @@ void Enter(TransformSession& session, State state) {
     DWORD ready = 0;
     ASSERT_EQ(session.transform->GetOutputStatus(&ready), S_OK);
     ASSERT_EQ(ready, static_cast<DWORD>(MFT_OUTPUT_STATUS_SAMPLE_READY));
-    if (state == State::DRAINING) ASSERT_EQ(session.Message(MFT_MESSAGE_COMMAND_DRAIN), S_OK);
+    if (state == State::DRAINING) {
+        ASSERT_EQ(session.Message(MFT_MESSAGE_COMMAND_DRAIN), S_OK);
+    }
 }
 
 // What a pipeline does next from the state, to the end of the stream.
 void Finish(TransformSession& session, State state) {
-    if (state == State::FRESH) ASSERT_EQ(session.Negotiate(), S_OK);
+    if (state == State::FRESH) {
+        ASSERT_EQ(session.Negotiate(), S_OK);
+    }
     session.Pull();
     if (state == State::HOLDING_INPUT) {
         ASSERT_EQ(session.Input(FIRST_INPUT, Written().bytes.size(), 9), S_OK);
@@ -231,6 +236,8 @@ const Order ORDERS[] = {
       {Op::FLUSH, S_OK}, {Op::FLUSH, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}, {Op::INPUT, S_OK},
       {Op::DRAIN, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::OUTPUT, S_OK}, {Op::FLUSH, S_OK}}},
 };
+
+void PrintTo(const Order& order, std::ostream* out) { *out << order.name; }
 
 class WrongOrder : public ::testing::TestWithParam<Order> {};
 

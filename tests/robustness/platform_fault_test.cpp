@@ -63,7 +63,9 @@ const std::vector<SessionStep>& Steps() {
                          Ref<IMFMediaType> offer;
                          EXPECT_EQ(t.transform->GetOutputAvailableType(0, 0, offer.Out()), S_OK);
                          EXPECT_EQ(MFCreateMediaType(type->Out()), S_OK);
-                         if (offer) EXPECT_EQ(offer->CopyAllItems(type->Get()), S_OK);
+                         if (offer) {
+                             EXPECT_EQ(offer->CopyAllItems(type->Get()), S_OK);
+                         }
                          return std::function<HRESULT()>([&t, type] { return t.transform->SetOutputType(0, type->Get(), 0); });
                      }});
         s.push_back({"get_current_types", [](TransformSession& t) {

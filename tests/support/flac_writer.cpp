@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -708,15 +709,17 @@ std::array<uint8_t, 16> Md5(const uint8_t* data, size_t size) {
     return digest;
 }
 
-std::string Md5Hex(const std::vector<uint8_t>& bytes) {
+std::string Md5Hex(const uint8_t* data, size_t size) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (uint8_t b : Md5(bytes.data(), bytes.size())) {
+    for (uint8_t b : Md5(data, size)) {
         out.push_back(hex[b >> 4]);
         out.push_back(hex[b & 15]);
     }
     return out;
 }
+
+std::string Md5Hex(const std::vector<uint8_t>& bytes) { return Md5Hex(bytes.data(), bytes.size()); }
 
 size_t FirstFrameOffset(const std::vector<uint8_t>& file) {
     size_t pos = 0;
@@ -739,6 +742,10 @@ size_t FirstFrameOffset(const std::vector<uint8_t>& file) {
         if (last) break;
     }
     return std::min(pos, file.size());
+}
+
+std::vector<uint8_t> Frames(const std::vector<uint8_t>& file) {
+    return std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(FirstFrameOffset(file)), file.end());
 }
 
 uint8_t HeaderCrc8(const uint8_t* data, size_t size) {

@@ -141,12 +141,16 @@ std::vector<uint8_t> NativePcm(const Channels& channels, uint32_t bitsPerSample)
 // Interleaved signed 16-bit little-endian, shifted to 16 bits with truncation.
 std::vector<uint8_t> S16Pcm(const Channels& channels, uint32_t bitsPerSample);
 std::array<uint8_t, 16> Md5(const uint8_t* data, size_t size);
+// Lower-case hexadecimal MD5, as the test bench manifest writes it.
+std::string Md5Hex(const uint8_t* data, size_t size);
 std::string Md5Hex(const std::vector<uint8_t>& bytes);
 
 // --- Container and damage ---
 
 // Offset of the first frame: past an ID3v2 tag, "fLaC" and the metadata blocks.
 size_t FirstFrameOffset(const std::vector<uint8_t>& file);
+// The file from its first frame on.
+std::vector<uint8_t> Frames(const std::vector<uint8_t>& file);
 
 uint8_t HeaderCrc8(const uint8_t* data, size_t size);
 uint16_t FrameCrc16(const uint8_t* data, size_t size);

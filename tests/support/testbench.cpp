@@ -59,4 +59,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.path; }
+
 }  // namespace testbench

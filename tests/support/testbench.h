@@ -38,6 +38,9 @@ struct Entry {
 // The manifest's rows, optionally only those whose path starts with prefix.
 std::vector<Entry> Manifest(const std::string& prefix = "");
 
+// Shows a manifest row by its path in test output.
+void PrintTo(const Entry& entry, std::ostream* out);
+
 // Reads a whole file (relative to Directory() or absolute).
 std::vector<uint8_t> ReadFile(const std::string& path);
 

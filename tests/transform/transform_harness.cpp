@@ -1,7 +1,6 @@
 #include "transform_harness.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cmath>
 #include <cstdio>
@@ -91,20 +90,7 @@ UINT32 SampleFlag(IMFSample* sample, const GUID& key) {
 }
 
 std::vector<uint8_t> TestbenchFrames(const std::string& path) {
-    return FlacFrames(testbench::ReadFile(path));
-}
-
-std::string Md5Hex(const std::vector<uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &digestLength, EVP_md5(), nullptr);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
+    return flac_writer::Frames(testbench::ReadFile(path));
 }
 
 HRESULT Pipeline::PullOne() {

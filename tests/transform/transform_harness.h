@@ -8,43 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "flac_frames.h"
+#include "com_ref.h"
+#include "flac_writer.h"
 #include "platform_api.h"
 
 // An owned COM reference.
 template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* adopted) : object(adopted) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept : object(other.object) { other.object = nullptr; }
-    Ref& operator=(Ref&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            object = other.object;
-            other.object = nullptr;
-        }
-        return *this;
-    }
-    ~Ref() { Reset(); }
-    void Reset() {
-        if (object) object->Release();
-        object = nullptr;
-    }
-    T* Get() const { return object; }
-    T* operator->() const { return object; }
-    // For out parameters: releases what is held first.
-    T** Out() {
-        Reset();
-        return &object;
-    }
-    explicit operator bool() const { return object != nullptr; }
-
-private:
-    T* object = nullptr;
-};
+using Ref = ComRef<T>;
 
 Ref<IMFTransform> NewTransform();
 
@@ -67,7 +37,7 @@ UINT32 SampleFlag(IMFSample* sample, const GUID& key);  // 0 when the attribute 
 // The FLAC frames of a test-bench file.
 std::vector<uint8_t> TestbenchFrames(const std::string& path);
 
-std::string Md5Hex(const std::vector<uint8_t>& bytes);
+using flac_writer::Md5Hex;
 
 // One delivered output sample.
 struct OutputRecord {
