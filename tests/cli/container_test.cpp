@@ -2,13 +2,12 @@
 // source for the frame search, also when the metadata is damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "flac_container.h"
 
