@@ -15,8 +15,9 @@ constexpr uint32_t ZERO_WORDS_AHEAD = 4;
 constexpr uint32_t MAX_BUFFER_BLOCK_SIZE = 1u << 30;
 
 int32_t* AllocateZeroedWords(uint32_t words) {
-    if (words > SIZE_MAX / sizeof(int32_t)) return nullptr;  // a 32-bit size_t would wrap
-    const std::size_t bytes = sizeof(int32_t) * static_cast<std::size_t>(words);
+    const uint64_t wanted = sizeof(int32_t) * static_cast<uint64_t>(words);
+    if (wanted > SIZE_MAX) return nullptr;  // a 32-bit size_t would wrap
+    const std::size_t bytes = static_cast<std::size_t>(wanted);
     void* block = EngineAllocate(bytes);
     // Zeroed so that output never depends on what the heap held before.
     if (block) std::memset(block, 0, bytes);

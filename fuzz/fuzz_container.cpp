@@ -22,15 +22,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool condition, const char* what) {
-    if (!condition) Fail(what);
-}
-
 // The input as a file the reader can open by name: one in-memory file, rewritten for
 // every input.
 class MemoryFile {

@@ -29,15 +29,6 @@ constexpr uint32_t MIN_CAPACITY = 8 * 4;
 // PCM so that every input runs in bounded time and memory.
 constexpr size_t PCM_LIMIT = 2u << 20;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool condition, const char* what) {
-    if (!condition) Fail(what);
-}
-
 // A small deterministic generator for the chunk and capacity sequence.
 struct Sizes {
     uint32_t state;

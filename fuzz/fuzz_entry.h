@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #ifdef KV_FUZZ_REPLAY
 #define KV_FUZZ_ENTRY(name) int name(const uint8_t* data, size_t size)
@@ -16,3 +18,17 @@
 int FuzzEngineOne(const uint8_t* data, size_t size);
 int FuzzTransformOne(const uint8_t* data, size_t size);
 int FuzzContainerOne(const uint8_t* data, size_t size);
+
+// A broken invariant ends the run at once, so that the fuzzer keeps the input.
+[[noreturn]] inline void Fail(const char* what, long code = 0) {
+    if (code) {
+        std::fprintf(stderr, "invariant broken: %s (0x%08lX)\n", what, static_cast<unsigned long>(code) & 0xFFFFFFFFul);
+    } else {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+    }
+    std::abort();
+}
+
+inline void Check(bool condition, const char* what, long code = 0) {
+    if (!condition) Fail(what, code);
+}

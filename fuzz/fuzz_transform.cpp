@@ -25,15 +25,6 @@ namespace {
 
 const HRESULT INJECTED = static_cast<HRESULT>(0x80AB0001);
 
-[[noreturn]] void Fail(const char* what, HRESULT hr = S_OK) {
-    std::fprintf(stderr, "invariant broken: %s (hr 0x%08x)\n", what, static_cast<unsigned>(hr));
-    std::abort();
-}
-
-void Check(bool condition, const char* what, HRESULT hr = S_OK) {
-    if (!condition) Fail(what, hr);
-}
-
 // An owned reference.
 template <class T>
 struct Owned {
