@@ -92,8 +92,8 @@ struct DecodeCall {
     BitReader reader;
     uint32_t readerStart;      // offset in the input window of the reader's first byte
     bool readerReachesEnd;     // the reader covers the window up to its end
+    uint32_t writtenOnEntry;   // output->written when the call began
     bool rejectedCandidate;
-    bool decodedFrame;
 };
 
 // Starts a new reader at offset start of the window; false when nothing is left.
@@ -109,12 +109,15 @@ bool StartReader(DecodeCall* call, uint32_t start) {
 
 // The result of a call that ran out of input.
 int RanOut(const DecodeCall* call) {
-    return call->rejectedCandidate && !call->decodedFrame ? DECODE_BAD_FRAME : DECODE_NEED_DATA;
+    // Samples of a pending frame written at the start of the call count as output too.
+    const bool wroteNothing = call->output->written == call->writtenOnEntry;
+    return call->rejectedCandidate && wroteNothing ? DECODE_BAD_FRAME : DECODE_NEED_DATA;
 }
 
 int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, bool finalWindow) {
     if (!decoder || !input || !output || !output->base) return DECODE_INVALID;
     if (input->consumed > input->size || output->written > output->capacity) return DECODE_INVALID;
+    const uint32_t writtenOnEntry = output->written;
 
     if (decoder->pendingOutput && WritePendingPcm(decoder, output) == DECODE_OUTPUT_FULL) {
         return DECODE_OUTPUT_FULL;
@@ -126,6 +129,7 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
     call.input = input;
     call.output = output;
     call.finalWindow = finalWindow;
+    call.writtenOnEntry = writtenOnEntry;
     if (!StartReader(&call, input->consumed)) return DECODE_NEED_DATA;
 
     for (;;) {
@@ -152,10 +156,8 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
             input->consumed = syncOffset;
             return RanOut(&call);
         }
-        if (outcome == FrameOutcome::NO_MEMORY) {
-            input->consumed = syncOffset;
-            return DECODE_NO_MEMORY;
-        }
+        // consumed stays where the last decoded frame (or rejected candidate) left it.
+        if (outcome == FrameOutcome::NO_MEMORY) return DECODE_NO_MEMORY;
         if (outcome == FrameOutcome::REJECTED || outcome == FrameOutcome::OUT_OF_INPUT) {
             // Search again one byte past the rejected sync code, in this same call.
             call.rejectedCandidate = true;
@@ -164,7 +166,6 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
             continue;
         }
 
-        call.decodedFrame = true;
         if (outcome == FrameOutcome::DECODED) {
             input->consumed = call.readerStart + BitReaderBitsConsumed(&call.reader) / 8;
         } else {

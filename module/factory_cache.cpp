@@ -1,5 +1,7 @@
 #include "factory_cache.h"
 
+#include "module_object_count.h"
+
 namespace {
 
 // Encoding null would give a non-null cookie, so an empty slot is stored as plain null.
@@ -16,6 +18,21 @@ IActivationFactory* CachedFactory(FactoryCache* cache) {
     }
     ReleaseSRWLockShared(&cache->lock);
     return factory;
+}
+
+bool ClearSlot(FactoryCache* cache, bool onlyWithoutLiveObjects) {
+    AcquireSRWLockExclusive(&cache->lock);
+    if (onlyWithoutLiveObjects && ModuleObjectCountGet() != 0) {
+        ReleaseSRWLockExclusive(&cache->lock);
+        return false;
+    }
+    IActivationFactory* factory = SlotFactory(cache);
+    cache->slot = nullptr;
+    ReleaseSRWLockExclusive(&cache->lock);
+    if (factory != nullptr) {
+        factory->Release();
+    }
+    return true;
 }
 
 }  // namespace
@@ -53,11 +70,9 @@ HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create,
 }
 
 void FactoryCacheClear(FactoryCache* cache) {
-    AcquireSRWLockExclusive(&cache->lock);
-    IActivationFactory* factory = SlotFactory(cache);
-    cache->slot = nullptr;
-    ReleaseSRWLockExclusive(&cache->lock);
-    if (factory != nullptr) {
-        factory->Release();
-    }
+    ClearSlot(cache, false);
+}
+
+bool FactoryCacheClearWhenNoLiveObjects(FactoryCache* cache) {
+    return ClearSlot(cache, true);
 }

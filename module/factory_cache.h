@@ -23,3 +23,9 @@ HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create,
 
 // Empties the slot and drops its reference (outside the lock).
 void FactoryCacheClear(FactoryCache* cache);
+
+// Empties the slot as FactoryCacheClear does, but only while the library has no live
+// object; answers whether it did. The count is read under the exclusive lock: a
+// reader takes its reference (and so its count) under the shared lock, so no caller
+// can obtain the cached factory between the check and the clearing.
+bool FactoryCacheClearWhenNoLiveObjects(FactoryCache* cache);

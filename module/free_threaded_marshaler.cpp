@@ -51,6 +51,10 @@ STDMETHODIMP FtmBase::MarshalInterface(IStream* stream, REFIID iid, void* object
 }
 
 STDMETHODIMP FtmBase::UnmarshalInterface(IStream* stream, REFIID iid, void** result) {
+    // An interface out pointer is null on failure, also when no marshaler answers.
+    if (result != nullptr) {
+        *result = nullptr;
+    }
     KV_FORWARD_TO_MARSHALER(UnmarshalInterface(stream, iid, result));
 }
 

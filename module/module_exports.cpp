@@ -2,7 +2,6 @@
 
 #include "activatable_class.h"
 #include "factory_cache.h"
-#include "module_object_count.h"
 
 namespace {
 
@@ -53,11 +52,7 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID, REFIID, void** result) {
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    if (ModuleObjectCountGet() != 0) {
-        return S_FALSE;
-    }
-    FactoryCacheClear(&factoryCache);
-    return S_OK;
+    return FactoryCacheClearWhenNoLiveObjects(&factoryCache) ? S_OK : S_FALSE;
 }
 
 // The module's state is constant-initialised, so attaching only turns off the thread

@@ -25,7 +25,9 @@ constexpr WAVEFORMATEX DEFAULT_OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, 44100, 17640
 float TimePerByte(DWORD averageBytesPerSecond) {
     // Unreachable with the accepted input types; a zero rate gives zero durations.
     if (averageBytesPerSecond == 0) return 0.0f;
-    return static_cast<float>(10000000.0 / static_cast<double>(averageBytesPerSecond));
+    // The volatile store rounds the x87 quotient of 32-bit Windows to double first.
+    volatile double quotient = 10000000.0 / static_cast<double>(averageBytesPerSecond);
+    return static_cast<float>(quotient);
 }
 
 // Keeps type (which may be null) in *slot with a reference of its own.

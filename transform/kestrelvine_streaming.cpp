@@ -12,7 +12,11 @@ uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 // Duration of `written` output bytes: the count rounded to single precision, times
 // timePerByte in single precision, truncated toward zero.
 LONGLONG DurationOf(uint32_t written, float timePerByte) {
-    const float product = static_cast<float>(written) * timePerByte;
+    // The x87 unit of 32-bit Windows keeps excess precision in registers: the volatile
+    // stores round the count and the product to single precision there too.
+    volatile float count = static_cast<float>(written);
+    volatile float rounded = count * timePerByte;
+    const float product = rounded;
     // A non-finite or out-of-range product has no defined conversion: give 0.
     if (!(product >= 0.0f && product < 9.0e18f)) return 0;
     return static_cast<LONGLONG>(product);

@@ -211,6 +211,15 @@ TEST_P(RejectedCandidateTest, SearchGoesOnPastIt) {
     EXPECT_EQ(alone.result, DECODE_BAD_FRAME);
     EXPECT_EQ(alone.consumed, badFrame.size());
     EXPECT_TRUE(alone.pcm.empty());
+
+    // A call that first writes the rest of a pending frame has written something: it
+    // ends as usual, not with the bad frame.
+    const CallResult partly = DecodeOnce(decoder_, good.bytes, false, 4);
+    ASSERT_EQ(partly.result, DECODE_OUTPUT_FULL);
+    const CallResult afterPending = DecodeOnce(decoder_, badFrame);
+    EXPECT_EQ(afterPending.result, DECODE_NEED_DATA);
+    EXPECT_EQ(afterPending.consumed, badFrame.size());
+    EXPECT_EQ(partly.pcm + afterPending.pcm, good.pcm);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,12 +310,15 @@ TEST_F(DecodeCallTest, FinalWindowRejectsCandidatesThatRunOut) {
 }
 
 // Every allocation of a call can fail: the call reports DECODE_NO_MEMORY with consumed
-// at the frame's sync code, and once memory returns the same window decodes in full.
+// at the end of the last frame it decoded (the garbage ahead of the failing frame is
+// not consumed), and once memory returns the rest of the window decodes in full.
 TEST_F(DecodeCallTest, AllocationFailuresAreReportedAndRecovered) {
+    const TestFrame lead = MakeFrame(0);
     const Bytes garbage = {0x00, 0x01};
-    FrameSpec layout = FrameLayout(0, SubframeType::FIXED);
+    FrameSpec layout = FrameLayout(1, SubframeType::FIXED);
     const Channels signal = Signal(2, 256, 4);
-    const Bytes window = garbage + Frame(layout, signal);
+    const Bytes window = lead.bytes + garbage + Frame(layout, signal);
+    const Bytes all = lead.pcm + flac_writer::S16Pcm(signal, 16);
     for (long failing = 0;; ++failing) {
         FrameDecoderDestroy(decoder_);
         failing_engine_memory::Reset();
@@ -315,14 +327,19 @@ TEST_F(DecodeCallTest, AllocationFailuresAreReportedAndRecovered) {
         failing_engine_memory::FailOnly(failing);
         const CallResult first = DecodeOnce(decoder_, window);
         if (first.result != DECODE_NO_MEMORY) {
-            EXPECT_EQ(first.pcm, flac_writer::S16Pcm(signal, 16));
+            EXPECT_EQ(first.pcm, all);
             EXPECT_GT(failing, 0);
             break;
         }
-        EXPECT_EQ(first.consumed, garbage.size());
+        SCOPED_TRACE(failing);
+        const bool leadDecoded = !first.pcm.empty();
+        if (leadDecoded) {
+            EXPECT_EQ(first.pcm, lead.pcm);
+        }
+        EXPECT_EQ(first.consumed, leadDecoded ? lead.bytes.size() : 0u);
         const CallResult again = DecodeOnce(decoder_, Bytes(window.begin() + first.consumed, window.end()));
         EXPECT_EQ(again.result, DECODE_NEED_DATA);
-        EXPECT_EQ(again.pcm, flac_writer::S16Pcm(signal, 16));
+        EXPECT_EQ(first.pcm + again.pcm, all);
     }
     failing_engine_memory::FailOnly(0);
     EXPECT_EQ(FrameDecoderCreate(), nullptr);

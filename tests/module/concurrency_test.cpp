@@ -75,6 +75,42 @@ TEST_F(ConcurrencyTest, RacingCallersOnAColdCacheGetOneFactory) {
     }
 }
 
+// DllCanUnloadNow racing holders of the factory: whoever holds it keeps the library
+// loaded, even when its request raced an unload check that released the cached one.
+TEST_F(ConcurrencyTest, HeldFactoryKeepsTheLibraryLoadedWhileUnloadChecksRace) {
+    constexpr int kHolders = 4;
+    constexpr int kRounds = 20000;
+    HStringHolder classId(KESTRELVINE_CLASS_ID);
+    std::atomic<int> holdersLeft{kHolders};
+    std::atomic<long> unloadedWhileHeld{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kHolders; ++i) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                IActivationFactory* factory = nullptr;
+                if (FAILED(Component().getActivationFactory(classId.Get(), &factory))) {
+                    ADD_FAILURE() << "no factory";
+                    break;
+                }
+                if (Component().canUnloadNow() == S_OK) {
+                    unloadedWhileHeld.fetch_add(1);
+                }
+                factory->Release();
+            }
+            holdersLeft.fetch_sub(1);
+        });
+    }
+    threads.emplace_back([&] {
+        while (holdersLeft.load() != 0) {
+            Component().canUnloadNow();
+        }
+    });
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(unloadedWhileHeld.load(), 0);
+}
+
 // A transform with the FLAC input type, the offered output type and streaming begun.
 void Negotiate(IMFTransform* transform, const testbench::Entry& entry) {
     ASSERT_EQ(transform->SetInputType(0, FlacInputType(entry.channels, entry.sampleRate).Get(), 0), S_OK);

@@ -208,7 +208,7 @@ TEST_F(RuntimeClassTest, MarshalerForwardsOrReportsOutOfMemoryWhenMissing) {
             continue;
         }
         DWORD size = 0;
-        void* unmarshaled = nullptr;
+        void* unmarshaled = reinterpret_cast<void*>(1);
         const std::vector<std::pair<const char*, std::function<HRESULT()>>> calls = {
             {"GetUnmarshalClass", [&] { return hr; }},
             {"GetMarshalSizeMax",
@@ -223,6 +223,7 @@ TEST_F(RuntimeClassTest, MarshalerForwardsOrReportsOutOfMemoryWhenMissing) {
         for (const auto& call : calls) {
             EXPECT_EQ(call.second(), E_OUTOFMEMORY) << call.first;
         }
+        EXPECT_EQ(unmarshaled, nullptr) << "no stale interface pointer for the caller";
     }
 }
 

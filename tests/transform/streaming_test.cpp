@@ -164,6 +164,36 @@ TEST(Streaming, ProcessInputChecksItsArgumentsAndRefusesWithoutTypesOrWhileHoldi
     EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
 }
 
+// Durations are the byte count times timePerByte, both in single precision, truncated.
+// 1,220 bytes is a count where that differs from the exact quotient (69,160) and from a
+// product kept in extended precision.
+struct DurationCase {
+    uint32_t blockSize;  // stereo 16-bit sample frames in one FLAC frame
+    LONGLONG duration;
+};
+
+class Durations : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(Durations, AreSinglePrecisionProductsTruncated) {
+    const uint32_t blockSize = GetParam().blockSize;
+    flac_writer::Channels channels(2, std::vector<int32_t>(blockSize));
+    for (uint32_t i = 0; i < blockSize; ++i) {
+        channels[0][i] = static_cast<int32_t>(i % 512) - 256;
+        channels[1][i] = static_cast<int32_t>(i % 64);
+    }
+    const std::vector<uint8_t> frame = flac_writer::WriteFrame(flac_writer::FrameSpec{}, channels);
+    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(frame.data(), frame.size(), 0).Get(), 0), S_OK);
+    Output output = ProcessOutputOnce(transform.Get());
+    ASSERT_EQ(output.hr, S_OK);
+    EXPECT_EQ(SampleBytes(output.sample.Get()).size(), blockSize * 4u);
+    EXPECT_EQ(DurationOf(output.sample.Get()), GetParam().duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stereo44100, Durations,
+                         ::testing::Values(DurationCase{305, 69161}, DurationCase{441, 100000},
+                                           DurationCase{4096, 928798}));
+
 // A frame split over two samples, with an empty sample and a second begin-streaming
 // message in between: the bytes wait and the whole frame comes out at once.
 TEST(Streaming, SplitFrameWaitsAcrossEmptySamplesAndBeginStreaming) {
