@@ -136,14 +136,14 @@ uint64_t ResidualCost(const std::vector<int32_t>& residual, uint32_t blockSize, 
     return total;
 }
 
-void WriteResidual(BitWriter& out, const SubframeSpec& spec, const std::vector<int32_t>& residual,
+void WriteResidual(BitWriter& out, const SubframeSpec& shape, const std::vector<int32_t>& residual,
                    uint32_t blockSize, uint32_t predictorOrder) {
-    out.Put(spec.method, 2);
-    if (spec.method > 1) return;  // reserved coding method: nothing defined follows
-    uint32_t escape = spec.method == 0 ? 15 : 31;
-    uint32_t fieldBits = spec.method == 0 ? 4 : 5;
+    out.Put(shape.method, 2);
+    if (shape.method > 1) return;  // reserved coding method: nothing defined follows
+    uint32_t escape = shape.method == 0 ? 15 : 31;
+    uint32_t fieldBits = shape.method == 0 ? 4 : 5;
     uint32_t order;
-    if (spec.partitionOrder == AUTO) {
+    if (shape.partitionOrder == AUTO) {
         order = 0;
         uint64_t best = UINT64_MAX;
         for (uint32_t o = 0; o <= 8; ++o) {
@@ -155,7 +155,7 @@ void WriteResidual(BitWriter& out, const SubframeSpec& spec, const std::vector<i
             }
         }
     } else {
-        order = static_cast<uint32_t>(spec.partitionOrder);
+        order = static_cast<uint32_t>(shape.partitionOrder);
         if (order > 15) Fail("partition order above 15");
     }
     out.Put(order, 4);
@@ -167,7 +167,7 @@ void WriteResidual(BitWriter& out, const SubframeSpec& spec, const std::vector<i
         if (offset + count > residual.size()) Fail("partitions cover more values than the residual");
         const int32_t* values = residual.data() + offset;
         offset += count;
-        PartitionSpec forced = i < spec.partitions.size() ? spec.partitions[i] : PartitionSpec{};
+        PartitionSpec forced = i < shape.partitions.size() ? shape.partitions[i] : PartitionSpec{};
         PartitionChoice choice;
         if (forced.escapeBits >= 0) {
             choice = {escape, static_cast<uint32_t>(forced.escapeBits)};
@@ -286,20 +286,20 @@ std::vector<int32_t> EstimateLpc(const std::vector<int32_t>& x, uint32_t order, 
 }
 
 // One subframe of a fully decided type.
-void WriteTypedSubframe(BitWriter& out, const SubframeSpec& spec, const std::vector<int64_t>& signal,
+void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::vector<int64_t>& signal,
                         uint32_t width) {
     const uint32_t n = static_cast<uint32_t>(signal.size());
-    const uint32_t wasted = static_cast<uint32_t>(spec.wastedBits);
+    const uint32_t wasted = static_cast<uint32_t>(shape.wastedBits);
     uint32_t code = 0;
-    switch (spec.type) {
+    switch (shape.type) {
         case SubframeType::CONSTANT: code = 0; break;
         case SubframeType::VERBATIM: code = 1; break;
-        case SubframeType::FIXED: code = 8 + spec.order; break;
-        case SubframeType::LPC: code = 31 + spec.order; break;
+        case SubframeType::FIXED: code = 8 + shape.order; break;
+        case SubframeType::LPC: code = 31 + shape.order; break;
         case SubframeType::AUTO: Fail("AUTO reached the typed writer");
     }
-    if (spec.typeCode != AUTO) code = static_cast<uint32_t>(spec.typeCode);
-    out.Put((spec.paddingBit ? 0x80u : 0u) | (code << 1) | (wasted ? 1u : 0u), 8);
+    if (shape.typeCode != AUTO) code = static_cast<uint32_t>(shape.typeCode);
+    out.Put((shape.paddingBit ? 0x80u : 0u) | (code << 1) | (wasted ? 1u : 0u), 8);
     if (wasted) out.PutUnary(wasted - 1);
     if (wasted > width) return;  // negative width: nothing defined follows
     const uint32_t w = width - wasted;
@@ -308,9 +308,9 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& spec, const std::vec
         if (wasted && (signal[i] & ((int64_t{1} << wasted) - 1)) != 0) Fail("samples lack the wasted bits");
         s[i] = ShiftRight(signal[i], wasted);
     }
-    if (spec.typeCode != AUTO && (spec.typeCode >= 2 && spec.typeCode <= 7)) return;
-    if (spec.typeCode != AUTO && (spec.typeCode >= 13 && spec.typeCode <= 31)) return;
-    switch (spec.type) {
+    if (shape.typeCode != AUTO && (shape.typeCode >= 2 && shape.typeCode <= 7)) return;
+    if (shape.typeCode != AUTO && (shape.typeCode >= 13 && shape.typeCode <= 31)) return;
+    switch (shape.type) {
         case SubframeType::CONSTANT:
             for (uint32_t i = 1; i < n; ++i)
                 if (s[i] != s[0]) Fail("CONSTANT subframe of a varying signal");
@@ -321,7 +321,7 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& spec, const std::vec
             return;
         default: break;
     }
-    const uint32_t order = spec.order;
+    const uint32_t order = shape.order;
     if (order > n) Fail("predictor order above the block size");
     if (w > 32) Fail("predicted subframe wider than 32 bits");
     std::vector<int32_t> x(n);
@@ -330,28 +330,28 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& spec, const std::vec
         x[i] = static_cast<int32_t>(s[i]);
     }
     for (uint32_t i = 0; i < order; ++i) out.PutSigned(x[i], w);
-    std::vector<int32_t> residual = spec.residual;
-    if (spec.type == SubframeType::FIXED) {
+    std::vector<int32_t> residual = shape.residual;
+    if (shape.type == SubframeType::FIXED) {
         if (order > 4) Fail("FIXED order above 4");
         if (residual.empty()) residual = FixedResidual(x, order);
     } else {
         if (order < 1 || order > 32) Fail("LPC order outside 1..32");
-        out.Put(spec.precision - 1, 4);
-        if (spec.precision < 1 || spec.precision > 16) Fail("LPC precision outside 1..16");
-        if (spec.precision == 16) return;  // reserved precision code: the decoder stops here
-        std::vector<int32_t> c = spec.coefficients;
-        int32_t shift = spec.shift == AUTO ? 0 : spec.shift;
-        if (c.empty()) c = EstimateLpc(x, order, spec.precision, &shift);
+        out.Put(shape.precision - 1, 4);
+        if (shape.precision < 1 || shape.precision > 16) Fail("LPC precision outside 1..16");
+        if (shape.precision == 16) return;  // reserved precision code: the decoder stops here
+        std::vector<int32_t> c = shape.coefficients;
+        int32_t shift = shape.shift == AUTO ? 0 : shape.shift;
+        if (c.empty()) c = EstimateLpc(x, order, shape.precision, &shift);
         if (c.size() != order) Fail("coefficient count differs from the order");
         out.PutSigned(shift, 5);
-        for (int32_t v : c) out.PutSigned(v, spec.precision);
+        for (int32_t v : c) out.PutSigned(v, shape.precision);
         if (residual.empty()) {
             if (shift < 0) Fail("a negative shift needs an explicit residual");
-            if (!LpcResidual(x, c, spec.precision, shift, w, &residual))
+            if (!LpcResidual(x, c, shape.precision, shift, w, &residual))
                 Fail("the 64-bit restoration cannot reproduce these samples");
         }
     }
-    WriteResidual(out, spec, residual, n, order);
+    WriteResidual(out, shape, residual, n, order);
 }
 
 bool AllEqual(const std::vector<int64_t>& s) {
@@ -370,15 +370,15 @@ uint32_t CommonTrailingZeros(const std::vector<int64_t>& s, uint32_t width) {
     return zeros;
 }
 
-void WriteSubframe(BitWriter& out, SubframeSpec spec, const std::vector<int64_t>& signal, uint32_t width) {
-    if (spec.wastedBits == AUTO) spec.wastedBits = static_cast<int>(CommonTrailingZeros(signal, width));
-    if (spec.type != SubframeType::AUTO) {
-        WriteTypedSubframe(out, spec, signal, width);
+void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t>& signal, uint32_t width) {
+    if (shape.wastedBits == AUTO) shape.wastedBits = static_cast<int>(CommonTrailingZeros(signal, width));
+    if (shape.type != SubframeType::AUTO) {
+        WriteTypedSubframe(out, shape, signal, width);
         return;
     }
     // Try the candidates and keep the shortest.
     std::vector<SubframeSpec> candidates;
-    SubframeSpec base = spec;  // forced partition codings apply to every candidate
+    SubframeSpec base = shape;  // forced partition codings apply to every candidate
     base.residual.clear();
     base.coefficients.clear();
     auto add = [&](SubframeType type, uint32_t order) {
@@ -394,9 +394,9 @@ void WriteSubframe(BitWriter& out, SubframeSpec spec, const std::vector<int64_t>
         return;
     }
     add(SubframeType::VERBATIM, 0);
-    if (width - spec.wastedBits <= 32) {
+    if (width - shape.wastedBits <= 32) {
         for (uint32_t order = 0; order <= 4 && order <= n; ++order) add(SubframeType::FIXED, order);
-        for (uint32_t order : {spec.order, spec.order / 2})
+        for (uint32_t order : {shape.order, shape.order / 2})
             if (order >= 1 && order < n) add(SubframeType::LPC, order);
     }
     BitWriter best;
@@ -565,8 +565,8 @@ std::vector<uint8_t> WriteFrame(const FrameSpec& frame, const Channels& channels
     const auto signals = Decorrelate(channels, channelCode);
     const uint32_t side = SideChannel(channelCode);
     for (uint32_t ch = 0; ch < signals.size(); ++ch) {
-        SubframeSpec spec = ch < frame.subframes.size() ? frame.subframes[ch] : SubframeSpec{};
-        WriteSubframe(out, spec, signals[ch], frame.bitsPerSample + (ch == side ? 1 : 0));
+        SubframeSpec shape = ch < frame.subframes.size() ? frame.subframes[ch] : SubframeSpec{};
+        WriteSubframe(out, shape, signals[ch], frame.bitsPerSample + (ch == side ? 1 : 0));
     }
     out.AlignToByte();
     std::vector<uint8_t> bytes = std::move(out.Bytes());
