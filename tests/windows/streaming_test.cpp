@@ -25,7 +25,23 @@ struct Decoded {
     Md5 md5;
     uint64_t bytes = 0;
     LONGLONG nextTime = FIRST_INPUT_TIME;
+    float timePerByte = 0;  // 100-ns units per output byte, in single precision
 };
+
+// The duration the decoder must stamp on `length` bytes: the count and its product with
+// the time per byte rounded to single precision, then truncated. The volatile stores keep
+// the x87 unit of 32-bit builds from carrying excess precision, so that a decoder that
+// skips the rounding is caught here.
+LONGLONG ExpectedDuration(DWORD length, float timePerByte) {
+    volatile float count = static_cast<float>(length);
+    volatile float product = count * timePerByte;
+    return static_cast<LONGLONG>(product);
+}
+
+float TimePerByte(const harness::ManifestEntry& entry) {
+    volatile double quotient = 10000000.0 / (static_cast<double>(entry.sampleRate) * entry.channels * 2);
+    return static_cast<float>(quotient);
+}
 
 ComPtr<IMFSample> MakeSample(DWORD capacity) {
     ComPtr<IMFSample> sample;
@@ -75,6 +91,7 @@ bool CollectOutput(IMFTransform* transform, Decoded& decoded) {
         CHECK_HR(S_OK, sample->GetSampleTime(&time));
         CHECK_HR(S_OK, sample->GetSampleDuration(&duration));
         if (!CHECK(time == decoded.nextTime)) return false;
+        if (!CHECK(duration == ExpectedDuration(length, decoded.timePerByte))) return false;
         decoded.nextTime = time + duration;
         empty = length == 0 ? empty + 1 : 0;
     }
@@ -88,6 +105,7 @@ void Stream(const Component& component, const harness::ManifestEntry& entry, con
     if (!CHECK_HR(S_OK, NegotiateFlac(transform.Get(), entry.channels, entry.sampleRate))) return;
     CHECK_HR(S_OK, transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
     Decoded decoded;
+    decoded.timePerByte = TimePerByte(entry);
     LONGLONG inputTime = FIRST_INPUT_TIME;
     for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
         const DWORD size = static_cast<DWORD>(cuts[piece + 1] - cuts[piece]);
