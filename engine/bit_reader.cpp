@@ -25,6 +25,26 @@ constexpr Crc16Entries MakeCrc16Table() {
 constexpr Crc16Entries CRC16_ENTRIES = MakeCrc16Table();
 static_assert(CRC16_ENTRIES.values[1] == 0x8005, "CRC-16 polynomial");
 
+// values[k][i]: the CRC of byte i followed by k + 1 zero bytes, so that the four bytes
+// of a whole word are looked up independently and the results XORed.
+struct Crc16Slices {
+    uint16_t values[3][256];
+};
+
+constexpr Crc16Slices MakeCrc16Slices() {
+    Crc16Slices slices{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t crc = CRC16_ENTRIES.values[i];
+        for (int k = 0; k < 3; ++k) {
+            crc = ((crc & 0xFFu) << 8) ^ CRC16_ENTRIES.values[crc >> 8];
+            slices.values[k][i] = static_cast<uint16_t>(crc);
+        }
+    }
+    return slices;
+}
+
+constexpr Crc16Slices CRC16_SLICES = MakeCrc16Slices();
+
 // The bytes at p packed from bit 31 down, zero below (count 0 to 4).
 uint32_t PackHigh(const uint8_t* p, uint32_t count) {
     uint32_t word = 0;
@@ -43,7 +63,12 @@ uint32_t PackLow(const uint8_t* p, uint32_t count) {
 void FoldWord(BitReader* reader, uint32_t word) {
     uint32_t crc = reader->crc16;
     switch (reader->crcFoldedBits) {
-        case 0: crc = Crc16Step(crc, word >> 24); [[fallthrough]];
+        case 0: {
+            const uint32_t x = word ^ (crc << 16);  // crc is 16 bits
+            crc = static_cast<uint32_t>(CRC16_SLICES.values[2][x >> 24]) ^ CRC16_SLICES.values[1][(x >> 16) & 0xFFu] ^
+                  CRC16_SLICES.values[0][(x >> 8) & 0xFFu] ^ Crc16Table[x & 0xFFu];
+            break;
+        }
         case 8: crc = Crc16Step(crc, (word >> 16) & 0xFFu); [[fallthrough]];
         case 16: crc = Crc16Step(crc, (word >> 8) & 0xFFu); [[fallthrough]];
         case 24: crc = Crc16Step(crc, word & 0xFFu); break;
