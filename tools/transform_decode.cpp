@@ -11,18 +11,8 @@
 namespace {
 
 ComPtr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout) {
-    WAVEFORMATEXTENSIBLE format;
-    std::memset(&format, 0, sizeof format);
-    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format.Format.nChannels = static_cast<WORD>(layout.channels);
-    format.Format.nSamplesPerSec = layout.sampleRate;
-    format.Format.wBitsPerSample = 16;
-    format.Format.nBlockAlign = static_cast<WORD>(layout.channels * 2);
-    format.Format.nAvgBytesPerSec = layout.sampleRate * layout.channels * 2;
-    format.Format.cbSize = sizeof format - sizeof format.Format;
-    format.Samples.wValidBitsPerSample = 16;
-    format.dwChannelMask = DefaultChannelMask(layout.channels);
-    format.SubFormat = FLAC_INPUT_SUBFORMAT;
+    const WAVEFORMATEXTENSIBLE format = InputWaveFormat(layout.channels, layout.sampleRate, FLAC_INPUT_SUBFORMAT,
+                                                        DefaultChannelMask(layout.channels));
 
     ComPtr<IMFMediaType> type;
     CheckHresult(MFCreateMediaType(type.Receive()), "MFCreateMediaType");

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "input_wave_format.h"
 #include "pcm_format.h"
 #include "platform_api.h"
 
-// The subformat that names FLAC in the input wave format.
-constexpr GUID FLAC_INPUT_SUBFORMAT = {0x666C6163, 0x767A, 0x494D, {0xB4, 0x78, 0xF2, 0x9D, 0x25, 0xDC, 0x90, 0x37}};
 constexpr uint32_t TRANSFORM_OUTPUT_SAMPLE_BYTES = 262144;
 
 struct TransformTimeline {

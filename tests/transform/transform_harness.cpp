@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kestrelvine.h"
+#include "input_wave_format.h"
 #include "kestrelvine_transform.h"
 #include "testbench.h"
 
@@ -17,16 +18,7 @@ Ref<IMFTransform> NewTransform() {
 }
 
 Ref<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat) {
-    WAVEFORMATEXTENSIBLE format = {};
-    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format.Format.nChannels = static_cast<WORD>(channels);
-    format.Format.nSamplesPerSec = rate;
-    format.Format.wBitsPerSample = 16;
-    format.Format.nBlockAlign = static_cast<WORD>(channels * 2);
-    format.Format.nAvgBytesPerSec = rate * channels * 2;
-    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    format.Samples.wValidBitsPerSample = 16;
-    format.SubFormat = subFormat;
+    WAVEFORMATEXTENSIBLE format = InputWaveFormat(channels, rate, subFormat);
     Ref<IMFMediaType> type;
     EXPECT_EQ(MFCreateMediaType(type.Out()), S_OK);
     EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format.Format, sizeof(format)), S_OK);

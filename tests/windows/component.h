@@ -8,12 +8,10 @@
 #include <string>
 
 #include "com_ptr.h"
+#include "input_wave_format.h"
 
 constexpr wchar_t KESTRELVINE_CLASS_ID[] = L"Kestrelvine.Kestrelvine";
 constexpr UINT32 KESTRELVINE_CLASS_ID_LENGTH = 23;
-
-// {666C6163-767A-494D-B478-F29D25DC9037}: the SubFormat that marks FLAC input.
-constexpr GUID FLAC_INPUT_SUBFORMAT = {0x666C6163, 0x767A, 0x494D, {0xB4, 0x78, 0xF2, 0x9D, 0x25, 0xDC, 0x90, 0x37}};
 
 // An HSTRING owned by the harness.
 class OwnedString {

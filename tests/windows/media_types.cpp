@@ -12,17 +12,7 @@ ComPtr<IMFMediaType> TypeFromWaveFormat(const WAVEFORMATEX& format, UINT32 size)
 }
 
 WAVEFORMATEXTENSIBLE ExtensibleFormat(UINT32 channels, UINT32 rate, const GUID& subFormat) {
-    WAVEFORMATEXTENSIBLE format{};
-    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format.Format.nChannels = static_cast<WORD>(channels);
-    format.Format.nSamplesPerSec = rate;
-    format.Format.wBitsPerSample = 16;
-    format.Format.nBlockAlign = static_cast<WORD>(channels * 2);
-    format.Format.nAvgBytesPerSec = rate * channels * 2;
-    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    format.Samples.wValidBitsPerSample = 16;
-    format.SubFormat = subFormat;
-    return format;
+    return InputWaveFormat(channels, rate, subFormat);
 }
 
 ComPtr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate) {
