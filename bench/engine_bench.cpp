@@ -76,10 +76,12 @@ void BM_DecodeStream(benchmark::State& state, const char* relativePath, uint32_t
     }
     FrameDecoderDestroy(decoder);
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["samples"] = benchmark::Counter(
-        iterations * static_cast<double>(stream->totalSamples * stream->channels), benchmark::Counter::kIsRate);
-    state.counters["x_realtime"] = benchmark::Counter(
-        iterations * static_cast<double>(stream->totalSamples) / stream->sampleRate, benchmark::Counter::kIsRate);
+    state.counters["samples"] =
+        benchmark::Counter(iterations * static_cast<double>(stream->totalSamples * stream->channels),
+                           benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(iterations * static_cast<double>(stream->totalSamples) / stream->sampleRate,
+                           benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(pcmBytes));
 }
 
@@ -93,9 +95,11 @@ BENCHMARK_CAPTURE(BM_DecodeStream, hires24_native, "subset/28-high-res-default.f
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeStream, fixed_heavy, "subset/17-all-fixed-orders.flac", PCM_FORMAT_S16)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeStream, verbatim_heavy, "subset/15-only-verbatim-subframes.flac", PCM_FORMAT_S16)
+BENCHMARK_CAPTURE(BM_DecodeStream, verbatim_heavy, "subset/15-only-verbatim-subframes.flac",
+                  PCM_FORMAT_S16)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeStream, lpc_order32, "subset/31-high-res-order-32-predictors.flac", PCM_FORMAT_S16)
+BENCHMARK_CAPTURE(BM_DecodeStream, lpc_order32, "subset/31-high-res-order-32-predictors.flac",
+                  PCM_FORMAT_S16)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

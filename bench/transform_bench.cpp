@@ -42,7 +42,8 @@ void BM_EngineAlone(benchmark::State& state) {
         size_t offset = 0;
         bool more = true;
         while (more) {
-            const size_t piece = offset < frames.size() ? std::min(CHUNK_BYTES, frames.size() - offset) : 0;
+            const size_t piece =
+                offset < frames.size() ? std::min(CHUNK_BYTES, frames.size() - offset) : 0;
             std::memcpy(accumulation.data() + accumulated, frames.data() + offset, piece);
             accumulated += static_cast<uint32_t>(piece);
             offset += piece;

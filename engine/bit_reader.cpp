@@ -65,14 +65,22 @@ void FoldWord(BitReader* reader, uint32_t word) {
     switch (reader->crcFoldedBits) {
         case 0: {
             const uint32_t x = word ^ (crc << 16);  // crc is 16 bits
-            crc = static_cast<uint32_t>(CRC16_SLICES.values[2][x >> 24]) ^ CRC16_SLICES.values[1][(x >> 16) & 0xFFu] ^
-                  CRC16_SLICES.values[0][(x >> 8) & 0xFFu] ^ Crc16Table[x & 0xFFu];
+            crc = static_cast<uint32_t>(CRC16_SLICES.values[2][x >> 24]) ^
+                  CRC16_SLICES.values[1][(x >> 16) & 0xFFu] ^ CRC16_SLICES.values[0][(x >> 8) & 0xFFu] ^
+                  Crc16Table[x & 0xFFu];
             break;
         }
-        case 8: crc = Crc16Step(crc, (word >> 16) & 0xFFu); [[fallthrough]];
-        case 16: crc = Crc16Step(crc, (word >> 8) & 0xFFu); [[fallthrough]];
-        case 24: crc = Crc16Step(crc, word & 0xFFu); break;
-        default: break;
+        case 8:
+            crc = Crc16Step(crc, (word >> 16) & 0xFFu);
+            [[fallthrough]];
+        case 16:
+            crc = Crc16Step(crc, (word >> 8) & 0xFFu);
+            [[fallthrough]];
+        case 24:
+            crc = Crc16Step(crc, word & 0xFFu);
+            break;
+        default:
+            break;
     }
     reader->crc16 = crc;
     reader->crcFoldedBits = 0;
@@ -82,8 +90,8 @@ void FoldWord(BitReader* reader, uint32_t word) {
 
 extern const uint16_t Crc16Table[256];
 const uint16_t Crc16Table[256] = {
-#define KV_ROW(i)                                                                          \
-    CRC16_ENTRIES.values[i], CRC16_ENTRIES.values[i + 1], CRC16_ENTRIES.values[i + 2],     \
+#define KV_ROW(i)                                                                              \
+    CRC16_ENTRIES.values[i], CRC16_ENTRIES.values[i + 1], CRC16_ENTRIES.values[i + 2],         \
         CRC16_ENTRIES.values[i + 3], CRC16_ENTRIES.values[i + 4], CRC16_ENTRIES.values[i + 5], \
         CRC16_ENTRIES.values[i + 6], CRC16_ENTRIES.values[i + 7]
     KV_ROW(0),   KV_ROW(8),   KV_ROW(16),  KV_ROW(24),  KV_ROW(32),  KV_ROW(40),  KV_ROW(48),

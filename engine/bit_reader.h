@@ -15,13 +15,13 @@
 #include <cstring>
 
 struct BitReader {
-    uint32_t currentWord;  // its unread bits are its low bitsLeft bits, most significant first
-    uint32_t nextWord;     // the following word, fetched ahead
-    uint32_t tailWord;     // the window's last 1 to 3 bytes when its end is not word-aligned
-    uint32_t crc16;        // the CRC-16 register
+    uint32_t currentWord;    // its unread bits are its low bitsLeft bits, most significant first
+    uint32_t nextWord;       // the following word, fetched ahead
+    uint32_t tailWord;       // the window's last 1 to 3 bytes when its end is not word-aligned
+    uint32_t crc16;          // the CRC-16 register
     uint32_t crcFoldedBits;  // top bits of currentWord already in crc16 (or before the seed)
-    int16_t bitsLeft;      // 1..32 while data lasts, 0 at the end, -1 after a read past it
-    uint16_t atEnd;        // end of data; callers test it directly
+    int16_t bitsLeft;        // 1..32 while data lasts, 0 at the end, -1 after a read past it
+    uint16_t atEnd;          // end of data; callers test it directly
     // Offset from windowStart of the next word to fetch. Near the end it runs a few
     // bytes past the window length; kept as an offset so no pointer leaves the window.
     uint32_t nextOffset;
@@ -138,7 +138,8 @@ inline int BitReaderReadUnary(BitReader* reader, uint32_t* count) {
 // Bits consumed since windowStart, at most the window's bits. Raises atEnd when the
 // position has reached the end of the window.
 inline uint32_t BitReaderBitsConsumed(BitReader* reader) {
-    const uint32_t consumed = 8u * reader->nextOffset - 32u - static_cast<uint32_t>(static_cast<int32_t>(reader->bitsLeft));
+    const uint32_t consumed =
+        8u * reader->nextOffset - 32u - static_cast<uint32_t>(static_cast<int32_t>(reader->bitsLeft));
     const uint32_t total = 8u * reader->windowLength;
     if (consumed < total) return consumed;
     reader->atEnd = 1;

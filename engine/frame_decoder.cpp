@@ -58,7 +58,8 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
     if (headerResult != 0) return FrameOutcome::REJECTED;
 
     const FrameHeader& header = decoder->frameHeader;
-    if (!EnsureChannelBuffers(decoder, header.blockSize, header.channels)) return FrameOutcome::NO_MEMORY;
+    if (!EnsureChannelBuffers(decoder, header.blockSize, header.channels))
+        return FrameOutcome::NO_MEMORY;
 
     for (uint32_t ch = 0; ch < header.channels; ++ch) {
         const int result = DecodeSubframe(decoder, reader, ch, ChannelWidth(header, ch));
@@ -90,9 +91,9 @@ struct DecodeCall {
     PcmWindow* output;
     bool finalWindow;
     BitReader reader;
-    uint32_t readerStart;      // offset in the input window of the reader's first byte
-    bool readerReachesEnd;     // the reader covers the window up to its end
-    uint32_t writtenOnEntry;   // output->written when the call began
+    uint32_t readerStart;     // offset in the input window of the reader's first byte
+    bool readerReachesEnd;    // the reader covers the window up to its end
+    uint32_t writtenOnEntry;  // output->written when the call began
     bool rejectedCandidate;
 };
 
@@ -176,7 +177,8 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
         }
         decoder->pendingSamples = decoder->frameHeader.blockSize;
         if (WritePendingPcm(decoder, output) == DECODE_OUTPUT_FULL) return DECODE_OUTPUT_FULL;
-        if (outcome == FrameOutcome::DAMAGED && !StartReader(&call, syncOffset + 1)) return RanOut(&call);
+        if (outcome == FrameOutcome::DAMAGED && !StartReader(&call, syncOffset + 1))
+            return RanOut(&call);
     }
 }
 

@@ -22,11 +22,21 @@ void StoreS16(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8
 
 void StoreS16SampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8_t* out) {
     switch (decoder->frameHeader.bitsPerSample) {
-        case 8: StoreS16<8, 0>(decoder, first, count, out); break;
-        case 12: StoreS16<4, 0>(decoder, first, count, out); break;
-        case 20: StoreS16<0, 4>(decoder, first, count, out); break;
-        case 24: StoreS16<0, 8>(decoder, first, count, out); break;
-        default: StoreS16<0, 0>(decoder, first, count, out); break;
+        case 8:
+            StoreS16<8, 0>(decoder, first, count, out);
+            break;
+        case 12:
+            StoreS16<4, 0>(decoder, first, count, out);
+            break;
+        case 20:
+            StoreS16<0, 4>(decoder, first, count, out);
+            break;
+        case 24:
+            StoreS16<0, 8>(decoder, first, count, out);
+            break;
+        default:
+            StoreS16<0, 0>(decoder, first, count, out);
+            break;
     }
 }
 
@@ -54,12 +64,14 @@ void UndoDecorrelation(FrameDecoder* decoder) {
     switch (decoder->frameHeader.channelAssignment) {
         case CHANNEL_ASSIGNMENT_LEFT_SIDE:
             for (uint32_t i = 0; i < blockSize; ++i) {
-                ch1[i] = static_cast<int32_t>(static_cast<uint32_t>(ch0[i]) - static_cast<uint32_t>(ch1[i]));
+                ch1[i] =
+                    static_cast<int32_t>(static_cast<uint32_t>(ch0[i]) - static_cast<uint32_t>(ch1[i]));
             }
             break;
         case CHANNEL_ASSIGNMENT_RIGHT_SIDE:
             for (uint32_t i = 0; i < blockSize; ++i) {
-                ch0[i] = static_cast<int32_t>(static_cast<uint32_t>(ch0[i]) + static_cast<uint32_t>(ch1[i]));
+                ch0[i] =
+                    static_cast<int32_t>(static_cast<uint32_t>(ch0[i]) + static_cast<uint32_t>(ch1[i]));
             }
             break;
         case CHANNEL_ASSIGNMENT_MID_SIDE:

@@ -70,15 +70,15 @@ int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t
 }
 
 // Block sizes of codes 1 to 15; 0 is reserved, 6 and 7 are read after the number.
-constexpr uint32_t BLOCK_SIZE_OF_CODE[16] = {0,    192,  576,  1152, 2304,  4608,  0,     0,
-                                             256,  512,  1024, 2048, 4096,  8192,  16384, 32768};
+constexpr uint32_t BLOCK_SIZE_OF_CODE[16] = {0,   192, 576,  1152, 2304, 4608, 0,     0,
+                                             256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
 constexpr uint32_t BLOCK_SIZE_CODE_8_BIT = 6;
 constexpr uint32_t BLOCK_SIZE_CODE_16_BIT = 7;
 
 // Sample rates of codes 1 to 11; 0 (stream information) and 15 are unusable, 12 to 14
 // are read after the block size.
-constexpr uint32_t SAMPLE_RATE_OF_CODE[16] = {0,     88200, 176400, 192000, 8000,  16000, 22050, 24000,
-                                              32000, 44100, 48000,  96000,  0,     0,     0,     0};
+constexpr uint32_t SAMPLE_RATE_OF_CODE[16] = {0,     88200, 176400, 192000, 8000, 16000, 22050, 24000,
+                                              32000, 44100, 48000,  96000,  0,    0,     0,     0};
 constexpr uint32_t SAMPLE_RATE_CODE_KHZ = 12;
 constexpr uint32_t SAMPLE_RATE_CODE_HZ = 13;
 constexpr uint32_t SAMPLE_RATE_CODE_10HZ = 14;
@@ -88,7 +88,8 @@ constexpr uint32_t SAMPLE_RATE_CODE_10HZ = 14;
 constexpr uint32_t BITS_PER_SAMPLE_OF_CODE[8] = {0, 8, 12, 0, 16, 20, 24, 0};
 
 // Reads a big-endian field of 1 or 2 bytes; false when the input runs out.
-bool ReadHeaderField(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t width, uint32_t* field) {
+bool ReadHeaderField(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t width,
+                     uint32_t* field) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < width; ++i) {
         uint32_t byte;
@@ -197,20 +198,29 @@ int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* hea
 
     uint32_t field;
     if (blockSizeCode == BLOCK_SIZE_CODE_8_BIT || blockSizeCode == BLOCK_SIZE_CODE_16_BIT) {
-        if (!ReadHeaderField(reader, bytes, &count, blockSizeCode == BLOCK_SIZE_CODE_8_BIT ? 1 : 2, &field)) {
+        if (!ReadHeaderField(reader, bytes, &count, blockSizeCode == BLOCK_SIZE_CODE_8_BIT ? 1 : 2,
+                             &field)) {
             return DECODE_NEED_DATA;
         }
         header->blockSize = field + 1;
     }
     if (sampleRateCode >= SAMPLE_RATE_CODE_KHZ) {
-        if (!ReadHeaderField(reader, bytes, &count, sampleRateCode == SAMPLE_RATE_CODE_KHZ ? 1 : 2, &field)) {
+        if (!ReadHeaderField(reader, bytes, &count, sampleRateCode == SAMPLE_RATE_CODE_KHZ ? 1 : 2,
+                             &field)) {
             return DECODE_NEED_DATA;
         }
         switch (sampleRateCode) {
-            case SAMPLE_RATE_CODE_KHZ: header->sampleRate = field * 1000; break;
-            case SAMPLE_RATE_CODE_HZ: header->sampleRate = field; break;
-            case SAMPLE_RATE_CODE_10HZ: header->sampleRate = field * 10; break;
-            default: break;
+            case SAMPLE_RATE_CODE_KHZ:
+                header->sampleRate = field * 1000;
+                break;
+            case SAMPLE_RATE_CODE_HZ:
+                header->sampleRate = field;
+                break;
+            case SAMPLE_RATE_CODE_10HZ:
+                header->sampleRate = field * 10;
+                break;
+            default:
+                break;
         }
     }
 

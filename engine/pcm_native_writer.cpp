@@ -20,8 +20,14 @@ void StoreNative(const FrameDecoder* decoder, uint32_t first, uint32_t count, ui
 
 void StoreNativeSampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8_t* out) {
     switch (NativeBytesPerSample(decoder->frameHeader.bitsPerSample)) {
-        case 1: StoreNative<1>(decoder, first, count, out); break;
-        case 2: StoreNative<2>(decoder, first, count, out); break;
-        default: StoreNative<3>(decoder, first, count, out); break;
+        case 1:
+            StoreNative<1>(decoder, first, count, out);
+            break;
+        case 2:
+            StoreNative<2>(decoder, first, count, out);
+            break;
+        default:
+            StoreNative<3>(decoder, first, count, out);
+            break;
     }
 }

@@ -114,21 +114,19 @@ void ReconstructLpcNarrowLong(const int32_t* residual, uint32_t count, const int
         // x points at the sample being restored; x[-1 - j] is the history for c[j].
         const int32_t* x = output + i;
         uint32_t sum = 0;
-#define KV_LPC_TERM(j)           \
-    case (j) + 1:                \
+#define KV_LPC_TERM(j)                \
+    case (j) + 1:                     \
         sum += c[j] * U(x[-1 - (j)]); \
         [[fallthrough]];
         switch (order) {
-            KV_LPC_TERM(31) KV_LPC_TERM(30) KV_LPC_TERM(29) KV_LPC_TERM(28)
-            KV_LPC_TERM(27) KV_LPC_TERM(26) KV_LPC_TERM(25) KV_LPC_TERM(24)
-            KV_LPC_TERM(23) KV_LPC_TERM(22) KV_LPC_TERM(21) KV_LPC_TERM(20)
-            KV_LPC_TERM(19) KV_LPC_TERM(18) KV_LPC_TERM(17) KV_LPC_TERM(16)
-            KV_LPC_TERM(15) KV_LPC_TERM(14) KV_LPC_TERM(13) KV_LPC_TERM(12)
-            KV_LPC_TERM(11) KV_LPC_TERM(10) KV_LPC_TERM(9) KV_LPC_TERM(8)
-            KV_LPC_TERM(7) KV_LPC_TERM(6) KV_LPC_TERM(5) KV_LPC_TERM(4)
-            KV_LPC_TERM(3) KV_LPC_TERM(2) KV_LPC_TERM(1) KV_LPC_TERM(0)
-            default:
-                break;
+            KV_LPC_TERM(31)
+            KV_LPC_TERM(30) KV_LPC_TERM(29) KV_LPC_TERM(28) KV_LPC_TERM(27) KV_LPC_TERM(26)
+                KV_LPC_TERM(25) KV_LPC_TERM(24) KV_LPC_TERM(23) KV_LPC_TERM(22) KV_LPC_TERM(21)
+                    KV_LPC_TERM(20) KV_LPC_TERM(19) KV_LPC_TERM(18) KV_LPC_TERM(17) KV_LPC_TERM(16)
+                        KV_LPC_TERM(15) KV_LPC_TERM(14) KV_LPC_TERM(13) KV_LPC_TERM(12) KV_LPC_TERM(11)
+                            KV_LPC_TERM(10) KV_LPC_TERM(9) KV_LPC_TERM(8) KV_LPC_TERM(7) KV_LPC_TERM(6)
+                                KV_LPC_TERM(5) KV_LPC_TERM(4) KV_LPC_TERM(3) KV_LPC_TERM(2)
+                                    KV_LPC_TERM(1) KV_LPC_TERM(0) default : break;
         }
 #undef KV_LPC_TERM
         output[i] = S(U(residual[i]) + U(S(sum) >> shift));

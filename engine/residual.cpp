@@ -141,7 +141,8 @@ bool RicePartitionStoreReserve(RicePartitionStore* store, uint32_t order) {
     EngineRelease(store->parameters);
     store->parameters = static_cast<uint32_t*>(EngineAllocate(bytes));
     EngineRelease(store->rawBits);
-    store->rawBits = store->parameters != nullptr ? static_cast<uint32_t*>(EngineAllocate(bytes)) : nullptr;
+    store->rawBits =
+        store->parameters != nullptr ? static_cast<uint32_t*>(EngineAllocate(bytes)) : nullptr;
     if (store->parameters == nullptr || store->rawBits == nullptr) {
         RicePartitionStoreRelease(store);
         return false;

@@ -102,7 +102,8 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
     }
     if (result != 0) return result;
     if (record.wastedBits != 0) {
-        ApplyWastedBits(decoder->channelSamples[channel], decoder->frameHeader.blockSize, record.wastedBits);
+        ApplyWastedBits(decoder->channelSamples[channel], decoder->frameHeader.blockSize,
+                        record.wastedBits);
     }
     return 0;
 }
@@ -151,8 +152,8 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
     fixed.partitionOrder = BitReaderReadBits(reader, 4);
     fixed.riceStore = &decoder->riceContents[channel];
     // The residual checks the order against the block size before anything is written.
-    result = DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore, fixed.residual,
-                            fixed.residualMethod == PARTITIONED_RICE2);
+    result = DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore,
+                            fixed.residual, fixed.residualMethod == PARTITIONED_RICE2);
     if (result != 0) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
@@ -178,22 +179,23 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     // A negative shift is invalid in the format: the frame is rejected.
     if (lpc.shift < 0) return DECODE_BAD_FRAME;
     if (BitsLeftInWindow(reader) < static_cast<uint64_t>(lpc.precision) * order) return DECODE_NEED_DATA;
-    for (uint32_t i = 0; i < order; ++i) lpc.coefficients[i] = BitReaderReadSigned(reader, lpc.precision);
+    for (uint32_t i = 0; i < order; ++i)
+        lpc.coefficients[i] = BitReaderReadSigned(reader, lpc.precision);
     const int methodResult = ReadResidualMethod(reader, &lpc.residualMethod);
     if (reader->atEnd) return DECODE_NEED_DATA;
     if (methodResult != 0) return methodResult;
     lpc.partitionOrder = BitReaderReadBits(reader, 4);
     if (reader->atEnd) return DECODE_NEED_DATA;
     lpc.riceStore = &decoder->riceContents[channel];
-    const int result = DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore, lpc.residual,
-                                      lpc.residualMethod == PARTITIONED_RICE2);
+    const int result = DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore,
+                                      lpc.residual, lpc.residualMethod == PARTITIONED_RICE2);
     if (result != 0) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);
     const uint32_t count = decoder->frameHeader.blockSize - order;
     // The 32-bit sum cannot wrap while precision + log2(order) + width stays within 32.
     const bool wide = lpc.precision + FloorLog2(order) + width > 32;
-    (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order, lpc.shift,
-                                                       samples + order);
+    (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order,
+                                                       lpc.shift, samples + order);
     return 0;
 }

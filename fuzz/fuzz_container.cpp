@@ -25,7 +25,7 @@ namespace {
 // The input as a file the reader can open by name: one in-memory file, rewritten for
 // every input.
 class MemoryFile {
-public:
+  public:
     MemoryFile() : fd(memfd_create("fuzz_container", 0)) {
         if (fd < 0) Fail("memfd_create");
         path = "/proc/self/fd/" + std::to_string(fd);
@@ -41,7 +41,7 @@ public:
     }
     const std::string& Path() const { return path; }
 
-private:
+  private:
     int fd;
     std::string path;
 };
@@ -77,8 +77,10 @@ KV_FUZZ_ENTRY(FuzzContainerOne) {
             Check(layout.blocks.empty() && !layout.streamInfo, "no metadata without the marker");
         }
         if (layout.streamInfo) {
-            Check(layout.streamInfo->channels >= 1 && layout.streamInfo->channels <= 8, "STREAMINFO channels");
-            Check(layout.streamInfo->bitsPerSample >= 1 && layout.streamInfo->bitsPerSample <= 32, "STREAMINFO depth");
+            Check(layout.streamInfo->channels >= 1 && layout.streamInfo->channels <= 8,
+                  "STREAMINFO channels");
+            Check(layout.streamInfo->bitsPerSample >= 1 && layout.streamInfo->bitsPerSample <= 32,
+                  "STREAMINFO depth");
         }
         for (const MetadataBlockSeen& block : layout.blocks) (void)MetadataBlockTypeName(block.type);
 

@@ -47,19 +47,24 @@ uint32_t BytesPerSampleFrame(const FrameDecoder& decoder, uint32_t format) {
 int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindow& in, PcmWindow& out) {
     const uint32_t sizeBefore = in.size, capacityBefore = out.capacity;
     const uint32_t consumedBefore = in.consumed, writtenBefore = out.written;
-    const int result = final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+    const int result =
+        final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
 
     Check(result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME,
           "result is one of the data results");
     Check(in.size == sizeBefore && out.capacity == capacityBefore, "the window sizes are left alone");
-    Check(in.consumed >= consumedBefore && in.consumed <= in.size, "consumed moves forward, never past size");
-    Check(out.written >= writtenBefore && out.written <= out.capacity, "written moves forward, never past capacity");
+    Check(in.consumed >= consumedBefore && in.consumed <= in.size,
+          "consumed moves forward, never past size");
+    Check(out.written >= writtenBefore && out.written <= out.capacity,
+          "written moves forward, never past capacity");
     if (format == PCM_FORMAT_S16) Check((out.written - writtenBefore) % 2 == 0, "whole 16-bit samples");
 
-    Check((decoder->pendingOutput != 0) == (decoder->pendingSamples != 0), "pending flag agrees with the count");
+    Check((decoder->pendingOutput != 0) == (decoder->pendingSamples != 0),
+          "pending flag agrees with the count");
     if (decoder->pendingOutput) {
         Check(result == DECODE_OUTPUT_FULL, "pending output only after a full window");
-        Check(decoder->pendingSamples <= decoder->frameHeader.blockSize, "pending samples within the block");
+        Check(decoder->pendingSamples <= decoder->frameHeader.blockSize,
+              "pending samples within the block");
         Check(decoder->frameHeader.channels >= 1 && decoder->frameHeader.channels <= MAX_CHANNELS,
               "pending frame has a valid channel count");
     }
@@ -89,7 +94,8 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
 
     auto run = [&](bool final) {
         for (;;) {
-            const uint32_t capacity = capacityRange ? MIN_CAPACITY + sizes.Next(capacityRange) : 1u << 20;
+            const uint32_t capacity =
+                capacityRange ? MIN_CAPACITY + sizes.Next(capacityRange) : 1u << 20;
             output.resize(capacity);
             InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
             PcmWindow out{output.data(), capacity, 0};
@@ -114,7 +120,8 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
     }
     if (pcm.size() < PCM_LIMIT) {
         run(true);
-        if (pcm.size() < PCM_LIMIT) Check(decoder->pendingOutput == 0, "nothing pending after the final window");
+        if (pcm.size() < PCM_LIMIT)
+            Check(decoder->pendingOutput == 0, "nothing pending after the final window");
     }
     FrameDecoderDestroy(decoder);
     return pcm;
@@ -131,12 +138,15 @@ KV_FUZZ_ENTRY(FuzzEngineOne) {
     const uint8_t* stream = data + 4;
     const size_t streamSize = size - 4;
 
-    const std::vector<uint8_t> chunked = DecodeStream(stream, streamSize, format, chunkRange, capacityRange, seed);
+    const std::vector<uint8_t> chunked =
+        DecodeStream(stream, streamSize, format, chunkRange, capacityRange, seed);
     const std::vector<uint8_t> whole = DecodeStream(stream, streamSize, format, 0, 0, 0);
     // Where a window ends never changes what is decoded (up to where either run stopped).
     const size_t common = chunked.size() < whole.size() ? chunked.size() : whole.size();
-    Check(chunked.size() == whole.size() || common >= PCM_LIMIT, "chunked decode as long as the whole-stream decode");
-    Check(std::equal(chunked.begin(), chunked.begin() + static_cast<std::ptrdiff_t>(common), whole.begin()),
+    Check(chunked.size() == whole.size() || common >= PCM_LIMIT,
+          "chunked decode as long as the whole-stream decode");
+    Check(std::equal(chunked.begin(), chunked.begin() + static_cast<std::ptrdiff_t>(common),
+                     whole.begin()),
           "chunked decode equals the whole-stream decode");
     return 0;
 }

@@ -22,7 +22,8 @@ int FuzzContainerOne(const uint8_t* data, size_t size);
 // A broken invariant ends the run at once, so that the fuzzer keeps the input.
 [[noreturn]] inline void Fail(const char* what, long code = 0) {
     if (code) {
-        std::fprintf(stderr, "invariant broken: %s (0x%08lX)\n", what, static_cast<unsigned long>(code) & 0xFFFFFFFFul);
+        std::fprintf(stderr, "invariant broken: %s (0x%08lX)\n", what,
+                     static_cast<unsigned long>(code) & 0xFFFFFFFFul);
     } else {
         std::fprintf(stderr, "invariant broken: %s\n", what);
     }

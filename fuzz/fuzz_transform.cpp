@@ -44,13 +44,13 @@ struct Owned {
 };
 
 class Script {
-public:
+  public:
     Script(const uint8_t* data, size_t size) : data(data), size(size) {}
     bool Done() const { return position >= size; }
     uint8_t Byte() { return position < size ? data[position++] : 0; }
     uint32_t Word() { return Byte() | (uint32_t{Byte()} << 8); }
 
-private:
+  private:
     const uint8_t* data;
     size_t size;
     size_t position = 0;
@@ -60,10 +60,11 @@ constexpr uint32_t CHANNEL_CHOICES[] = {2, 1, 6, 8, 0, 9, 3};
 constexpr uint32_t RATE_CHOICES[] = {44100, 48000, 8000, 96000, 1048575, 0, 1048576, 1};
 constexpr DWORD CAPACITY_CHOICES[] = {262144, 262144, 262150, 1000000, 262143, 4096, 0};
 constexpr MFT_MESSAGE_TYPE MESSAGES[] = {
-    MFT_MESSAGE_COMMAND_FLUSH,          MFT_MESSAGE_COMMAND_DRAIN,         MFT_MESSAGE_NOTIFY_BEGIN_STREAMING,
-    MFT_MESSAGE_NOTIFY_END_STREAMING,   MFT_MESSAGE_NOTIFY_END_OF_STREAM,  MFT_MESSAGE_NOTIFY_START_OF_STREAM,
-    MFT_MESSAGE_SET_D3D_MANAGER,        MFT_MESSAGE_DROP_SAMPLES,          MFT_MESSAGE_COMMAND_TICK,
-    MFT_MESSAGE_COMMAND_MARKER,
+    MFT_MESSAGE_COMMAND_FLUSH,          MFT_MESSAGE_COMMAND_DRAIN,
+    MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, MFT_MESSAGE_NOTIFY_END_STREAMING,
+    MFT_MESSAGE_NOTIFY_END_OF_STREAM,   MFT_MESSAGE_NOTIFY_START_OF_STREAM,
+    MFT_MESSAGE_SET_D3D_MANAGER,        MFT_MESSAGE_DROP_SAMPLES,
+    MFT_MESSAGE_COMMAND_TICK,           MFT_MESSAGE_COMMAND_MARKER,
 };
 // Platform calls worth failing under the transform (the harness makes its own objects
 // before a fault is armed).
@@ -135,7 +136,7 @@ HRESULT MakeSample(const uint8_t* data, DWORD size, DWORD maxLength, IMFSample**
 }
 
 class Session {
-public:
+  public:
     Session(const uint8_t* payload, size_t payloadSize) : payload(payload), payloadSize(payloadSize) {
         IMFTransform* made = nullptr;
         if (FAILED(CreateKestrelvineTransform(&made)) || !made) Fail("transform created");
@@ -157,23 +158,49 @@ public:
         Drain();
     }
 
-private:
+  private:
     static constexpr int OUTPUT_CALL_BUDGET = 400;
 
     void Step(Script& script) {
         switch (script.Byte() % 12) {
-            case 0: Input(script.Word(), script.Byte()); break;
-            case 1: Output(script.Byte()); break;
-            case 2: PullUntilNeedMoreInput(script.Byte(), 40); break;
-            case 3: Message(Pick(MESSAGES, script.Byte())); break;
-            case 4: SetInputType(script.Byte(), script.Byte(), script.Byte()); break;
-            case 5: SetOutputType(script.Byte()); break;
-            case 6: fault = Pick(FAULT_CHOICES, script.Byte()); faultNth = script.Byte() % 3; faultArmed = true; break;
-            case 7: engineFailure = script.Byte() % 8; break;
-            case 8: CheckStatus(); break;
-            case 9: BadArguments(script.Byte()); break;
-            case 10: Drain(); break;
-            default: Queries(); break;
+            case 0:
+                Input(script.Word(), script.Byte());
+                break;
+            case 1:
+                Output(script.Byte());
+                break;
+            case 2:
+                PullUntilNeedMoreInput(script.Byte(), 40);
+                break;
+            case 3:
+                Message(Pick(MESSAGES, script.Byte()));
+                break;
+            case 4:
+                SetInputType(script.Byte(), script.Byte(), script.Byte());
+                break;
+            case 5:
+                SetOutputType(script.Byte());
+                break;
+            case 6:
+                fault = Pick(FAULT_CHOICES, script.Byte());
+                faultNth = script.Byte() % 3;
+                faultArmed = true;
+                break;
+            case 7:
+                engineFailure = script.Byte() % 8;
+                break;
+            case 8:
+                CheckStatus();
+                break;
+            case 9:
+                BadArguments(script.Byte());
+                break;
+            case 10:
+                Drain();
+                break;
+            default:
+                Queries();
+                break;
         }
     }
 
@@ -194,13 +221,15 @@ private:
     bool OutputReady() {
         DWORD flags = 0xDEAD;
         const HRESULT hr = transform->GetOutputStatus(&flags);
-        Check(hr == S_OK && (flags == 0 || flags == MFT_OUTPUT_STATUS_SAMPLE_READY), "GetOutputStatus answers", hr);
+        Check(hr == S_OK && (flags == 0 || flags == MFT_OUTPUT_STATUS_SAMPLE_READY),
+              "GetOutputStatus answers", hr);
         return flags != 0;
     }
     bool Accepting() {
         DWORD flags = 0xDEAD;
         const HRESULT hr = transform->GetInputStatus(0, &flags);
-        Check(hr == S_OK && (flags == 0 || flags == MFT_INPUT_STATUS_ACCEPT_DATA), "GetInputStatus answers", hr);
+        Check(hr == S_OK && (flags == 0 || flags == MFT_INPUT_STATUS_ACCEPT_DATA),
+              "GetInputStatus answers", hr);
         return flags != 0;
     }
 
@@ -208,8 +237,10 @@ private:
         const size_t left = payloadSize - payloadUsed;
         const DWORD size = static_cast<DWORD>(sizeCode < left ? sizeCode : left);
         Owned<IMFSample> sample;
-        if (FAILED(MakeSample(payload + payloadUsed, size, size ? size : 1, sample.Out()))) Fail("input sample made");
-        if (timeCode != 0) sample.p->SetSampleTime(static_cast<LONGLONG>(static_cast<int8_t>(timeCode)) * 1000003);
+        if (FAILED(MakeSample(payload + payloadUsed, size, size ? size : 1, sample.Out())))
+            Fail("input sample made");
+        if (timeCode != 0)
+            sample.p->SetSampleTime(static_cast<LONGLONG>(static_cast<int8_t>(timeCode)) * 1000003);
         const bool accepting = Accepting();
         Arm();
         const HRESULT hr = transform->ProcessInput(0, sample.p, 0);
@@ -242,7 +273,8 @@ private:
     HRESULT Output(uint8_t choice) {
         ++outputCalls;
         IMFSample* sample = OutputSample(choice);
-        const DWORD maxLength = CAPACITY_CHOICES[choice % (sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0])];
+        const DWORD maxLength =
+            CAPACITY_CHOICES[choice % (sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0])];
         const bool ready = OutputReady();
         sample->SetSampleTime(-77);
         sample->SetSampleDuration(-77);
@@ -260,11 +292,12 @@ private:
             if (draining) draining = false, clockRestarts = true;
         }
         if (hr != S_OK) {
-            Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT || hr == E_INVALIDARG || (injected && hr == E_OUTOFMEMORY) ||
-                      (injected && hr == INJECTED),
+            Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT || hr == E_INVALIDARG ||
+                      (injected && hr == E_OUTOFMEMORY) || (injected && hr == INJECTED),
                   "ProcessOutput answers a known failure", hr);
             // E_INVALIDARG: a buffer shorter than advertised, or (from the sample) none at all.
-            if (hr == E_INVALIDARG) Check(maxLength < STREAM_BUFFER_BYTES, "E_INVALIDARG only for a short buffer", hr);
+            if (hr == E_INVALIDARG)
+                Check(maxLength < STREAM_BUFFER_BYTES, "E_INVALIDARG only for a short buffer", hr);
             return hr;
         }
         Check(maxLength >= STREAM_BUFFER_BYTES, "output only into a buffer of the advertised size");
@@ -274,8 +307,9 @@ private:
         Owned<IMFMediaBuffer> buffer;
         DWORD length = 0;
         LONGLONG time = 0, duration = 0;
-        if (FAILED(sample->GetBufferByIndex(0, buffer.Out())) || FAILED(buffer.p->GetCurrentLength(&length)) ||
-            FAILED(sample->GetSampleTime(&time)) || FAILED(sample->GetSampleDuration(&duration))) {
+        if (FAILED(sample->GetBufferByIndex(0, buffer.Out())) ||
+            FAILED(buffer.p->GetCurrentLength(&length)) || FAILED(sample->GetSampleTime(&time)) ||
+            FAILED(sample->GetSampleDuration(&duration))) {
             Fail("output sample readable");
         }
         Check(length <= maxLength, "written never past the capacity");
@@ -284,7 +318,8 @@ private:
         // Times run on by the durations, except where a flush or a drain restarted the clock.
         if (!clockRestarts) Check(time == expectedTime, "time stamps are continuous");
         clockRestarts = false;
-        expectedTime = static_cast<LONGLONG>(static_cast<uint64_t>(time) + static_cast<uint64_t>(duration));
+        expectedTime =
+            static_cast<LONGLONG>(static_cast<uint64_t>(time) + static_cast<uint64_t>(duration));
         // During a drain the clock restarts once the tail is out, which may be this sample.
         if (draining) clockRestarts = true;
         return hr;
@@ -364,9 +399,11 @@ private:
                 if (FAILED(transform->GetOutputAvailableType(0, 0, type.Out()))) return;
                 if (variant % 4 == 1) type.p->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
                 break;
-            case 2: break;  // a null type clears the output type
+            case 2:
+                break;  // a null type clears the output type
             default:
-                if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.Out()))) Fail("type made");
+                if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.Out())))
+                    Fail("type made");
                 break;
         }
         const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : 0;
@@ -392,16 +429,46 @@ private:
         DWORD status = 0xBEEF;
         HRESULT hr = S_OK, expected = S_OK;
         switch (choice % 10) {
-            case 0: hr = transform->ProcessInput(0, nullptr, 0); expected = E_POINTER; break;
-            case 1: hr = transform->ProcessInput(1, sample, 0); expected = MF_E_INVALIDSTREAMNUMBER; break;
-            case 2: hr = transform->ProcessInput(0, sample, 1); expected = E_INVALIDARG; break;
-            case 3: hr = transform->ProcessOutput(1, 1, &record, &status); expected = E_INVALIDARG; break;
-            case 4: hr = transform->ProcessOutput(0, 1, nullptr, &status); expected = E_POINTER; break;
-            case 5: hr = transform->ProcessOutput(0, 1, &record, nullptr); expected = E_POINTER; break;
-            case 6: hr = transform->ProcessOutput(0, 2, two, &status); expected = E_INVALIDARG; break;
-            case 7: hr = transform->ProcessOutput(0, 1, &empty, &status); expected = E_INVALIDARG; break;
-            case 8: hr = transform->GetOutputStatus(nullptr); expected = E_POINTER; break;
-            default: hr = transform->GetInputStatus(1, reinterpret_cast<DWORD*>(&status)); expected = MF_E_INVALIDSTREAMNUMBER; break;
+            case 0:
+                hr = transform->ProcessInput(0, nullptr, 0);
+                expected = E_POINTER;
+                break;
+            case 1:
+                hr = transform->ProcessInput(1, sample, 0);
+                expected = MF_E_INVALIDSTREAMNUMBER;
+                break;
+            case 2:
+                hr = transform->ProcessInput(0, sample, 1);
+                expected = E_INVALIDARG;
+                break;
+            case 3:
+                hr = transform->ProcessOutput(1, 1, &record, &status);
+                expected = E_INVALIDARG;
+                break;
+            case 4:
+                hr = transform->ProcessOutput(0, 1, nullptr, &status);
+                expected = E_POINTER;
+                break;
+            case 5:
+                hr = transform->ProcessOutput(0, 1, &record, nullptr);
+                expected = E_POINTER;
+                break;
+            case 6:
+                hr = transform->ProcessOutput(0, 2, two, &status);
+                expected = E_INVALIDARG;
+                break;
+            case 7:
+                hr = transform->ProcessOutput(0, 1, &empty, &status);
+                expected = E_INVALIDARG;
+                break;
+            case 8:
+                hr = transform->GetOutputStatus(nullptr);
+                expected = E_POINTER;
+                break;
+            default:
+                hr = transform->GetInputStatus(1, reinterpret_cast<DWORD*>(&status));
+                expected = MF_E_INVALIDSTREAMNUMBER;
+                break;
         }
         Check(hr == expected, "bad arguments are refused", hr);
         Check(status == 0xBEEF, "refused calls write no status");
@@ -413,8 +480,10 @@ private:
         const HRESULT hr = transform->GetOutputStreamInfo(0, &info);
         Check(hr == S_OK && info.dwFlags == MFT_OUTPUT_STREAM_WHOLE_SAMPLES, "output stream info", hr);
         const bool hasOutputType = SUCCEEDED(transform->GetOutputCurrentType(0, type.Out()));
-        Check(info.cbSize == (hasOutputType ? STREAM_BUFFER_BYTES : 0u), "advertised output size follows the type");
-        Check(transform->GetInputAvailableType(0, 0, type.Out()) == MF_E_NO_MORE_TYPES, "no input types offered");
+        Check(info.cbSize == (hasOutputType ? STREAM_BUFFER_BYTES : 0u),
+              "advertised output size follows the type");
+        Check(transform->GetInputAvailableType(0, 0, type.Out()) == MF_E_NO_MORE_TYPES,
+              "no input types offered");
         Check(transform->GetOutputAvailableType(0, 0, nullptr) == E_INVALIDARG, "null offer pointer");
     }
 

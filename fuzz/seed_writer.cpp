@@ -37,7 +37,8 @@ Channels Signal(uint32_t channels, uint32_t samples, uint32_t bits, uint32_t see
     for (uint32_t ch = 0; ch < channels; ++ch)
         for (uint32_t i = 0; i < samples; ++i) {
             noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
-            const double tone = std::sin(0.03 * i * (ch + 1) + seed) + 0.01 * (static_cast<int32_t>(noise % 200) - 100);
+            const double tone =
+                std::sin(0.03 * i * (ch + 1) + seed) + 0.01 * (static_cast<int32_t>(noise % 200) - 100);
             s[ch][i] = static_cast<int32_t>(std::lround(amplitude * tone));
         }
     return s;
@@ -101,17 +102,20 @@ int main(int argc, char** argv) {
                 for (auto& s : frame.subframes) s.type = flac_writer::SubframeType::VERBATIM;
             }
             if (index == 2) {
-                for (auto& s : frame.subframes) s.method = 1, s.type = flac_writer::SubframeType::FIXED, s.order = 3;
+                for (auto& s : frame.subframes)
+                    s.method = 1, s.type = flac_writer::SubframeType::FIXED, s.order = 3;
             }
             if (index == 3) frame.badCrc16 = true;
         };
         if (w.channels > 2) options.adjust = nullptr;
-        const auto encoded = flac_writer::EncodeStream(Signal(w.channels, w.samples, w.bits, w.channels), options);
+        const auto encoded =
+            flac_writer::EncodeStream(Signal(w.channels, w.samples, w.bits, w.channels), options);
         streams.push_back({std::string("writer_") + w.name, FirstFrames(encoded.Frames())});
         channelsOf.push_back(w.channels);
         if (std::string(w.name) == "stereo16_lpc") {
             // The container seeds: with and without an ID3v2 tag, with more blocks.
-            const Bytes comment = flac_writer::VorbisComment("kestrelvine seeds", {"TITLE=seed", "ARTIST=fuzz"});
+            const Bytes comment =
+                flac_writer::VorbisComment("kestrelvine seeds", {"TITLE=seed", "ARTIST=fuzz"});
             Bytes head = flac_writer::WriteStreamHeader(encoded.info, {{4, comment}, {1, Bytes(16, 0)}});
             Bytes file = head;
             file.insert(file.end(), encoded.frames[0].begin(), encoded.frames[0].end());
@@ -127,22 +131,30 @@ int main(int argc, char** argv) {
     }
     if (argc > 2) {
         const std::string bench = argv[2];
-        const char* files[] = {"subset/03-blocksize-16.flac",      "subset/04-blocksize-192.flac",
-                               "subset/23-8-bit-per-sample.flac",  "subset/22-12-bit-per-sample.flac",
-                               "subset/60-mono-audio.flac",        "subset/43-8-channels-7-1.flac",
-                               "subset/25-variable-blocksize-b.flac", "subset/37-20-bit-per-sample.flac",
-                               "subset/14-wasted-bits.flac",       "subset/16-partition-order-8-escaped-partitions.flac",
-                               "uncommon/11-starts-with-unparsable-data.flac", "faulty/11-incorrect-metadata-block-length.flac"};
+        const char* files[] = {"subset/03-blocksize-16.flac",
+                               "subset/04-blocksize-192.flac",
+                               "subset/23-8-bit-per-sample.flac",
+                               "subset/22-12-bit-per-sample.flac",
+                               "subset/60-mono-audio.flac",
+                               "subset/43-8-channels-7-1.flac",
+                               "subset/25-variable-blocksize-b.flac",
+                               "subset/37-20-bit-per-sample.flac",
+                               "subset/14-wasted-bits.flac",
+                               "subset/16-partition-order-8-escaped-partitions.flac",
+                               "uncommon/11-starts-with-unparsable-data.flac",
+                               "faulty/11-incorrect-metadata-block-length.flac"};
         for (const char* file : files) {
             const Bytes all = ReadAll(bench + "/" + file);
             if (all.empty()) continue;
             std::string name = std::string(file);
             name = "bench_" + name.substr(0, name.find('/')) + "_" + name.substr(name.find('/') + 1, 2);
-            Bytes head(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(all.size(), 4096)));
+            Bytes head(all.begin(),
+                       all.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(all.size(), 4096)));
             Save(out + "/fuzz_container/" + name, head);
             const size_t start = flac_writer::FirstFrameOffset(all);
             if (start >= all.size()) continue;
-            const Bytes frames = FirstFrames(Bytes(all.begin() + static_cast<std::ptrdiff_t>(start), all.end()));
+            const Bytes frames =
+                FirstFrames(Bytes(all.begin() + static_cast<std::ptrdiff_t>(start), all.end()));
             if (frames.empty() || frames.size() > FRAME_LIMIT) continue;
             streams.push_back({name, frames});
             channelsOf.push_back(all.size() > 21 ? ((all[20] >> 1) & 7) + 1 : 2);
@@ -154,7 +166,8 @@ int main(int argc, char** argv) {
         const Bytes& frames = streams[i].second;
         for (uint8_t control : {0, 1}) {
             // S16 in chunks of up to 512 bytes, or native depth in chunks up to 64.
-            Bytes seed = {control, static_cast<uint8_t>(control ? 6 : 9), static_cast<uint8_t>(control ? 8 : 12), 7};
+            Bytes seed = {control, static_cast<uint8_t>(control ? 6 : 9),
+                          static_cast<uint8_t>(control ? 8 : 12), 7};
             seed.insert(seed.end(), frames.begin(), frames.end());
             Save(out + "/fuzz_engine/" + streams[i].first + (control ? "_native" : "_s16"), seed);
         }

@@ -8,7 +8,7 @@
 #include "interface_table.h"
 
 class ActivationFactory final : public IActivationFactory {
-public:
+  public:
     using Creator = HRESULT (*)(IInspectable** instance);
 
     // A new factory with one reference for the caller; E_OUTOFMEMORY leaves nothing.
@@ -33,7 +33,7 @@ public:
     ActivationFactory(const ActivationFactory&) = delete;
     ActivationFactory& operator=(const ActivationFactory&) = delete;
 
-private:
+  private:
     ~ActivationFactory() = default;
     template <typename T>
     friend void HeapObjectDelete(T* object);

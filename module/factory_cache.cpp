@@ -6,7 +6,8 @@ namespace {
 
 // Encoding null would give a non-null cookie, so an empty slot is stored as plain null.
 IActivationFactory* SlotFactory(const FactoryCache* cache) {
-    return cache->slot == nullptr ? nullptr : static_cast<IActivationFactory*>(DecodePointer(cache->slot));
+    return cache->slot == nullptr ? nullptr
+                                  : static_cast<IActivationFactory*>(DecodePointer(cache->slot));
 }
 
 // The cached factory with a new reference, or null.
@@ -37,8 +38,8 @@ bool ClearSlot(FactoryCache* cache, bool onlyWithoutLiveObjects) {
 
 }  // namespace
 
-HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create,
-                        TrustLevel trustLevel, IActivationFactory** result) {
+HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create, TrustLevel trustLevel,
+                        IActivationFactory** result) {
     if (result == nullptr) {
         return E_POINTER;
     }
@@ -69,10 +70,6 @@ HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create,
     return S_OK;
 }
 
-void FactoryCacheClear(FactoryCache* cache) {
-    ClearSlot(cache, false);
-}
+void FactoryCacheClear(FactoryCache* cache) { ClearSlot(cache, false); }
 
-bool FactoryCacheClearWhenNoLiveObjects(FactoryCache* cache) {
-    return ClearSlot(cache, true);
-}
+bool FactoryCacheClearWhenNoLiveObjects(FactoryCache* cache) { return ClearSlot(cache, true); }

@@ -8,18 +8,19 @@
 #include "activation_factory.h"
 
 struct FactoryCache {
-    void* slot;     // EncodePointer of the cached factory, or null when empty
+    void* slot;  // EncodePointer of the cached factory, or null when empty
     SRWLOCK lock;
 };
 
 // Both constant-initialised, so a cache needs no start-up code.
-#define FACTORY_CACHE_INIT {nullptr, SRWLOCK_INIT}
+#define FACTORY_CACHE_INIT \
+    { nullptr, SRWLOCK_INIT }
 
 // The cached factory with a new reference for the caller. On a cold cache a new
 // factory is made; of two callers racing to fill the slot the first one wins and the
 // other hands out the winner's factory, releasing its own.
-HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create,
-                        TrustLevel trustLevel, IActivationFactory** result);
+HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create, TrustLevel trustLevel,
+                        IActivationFactory** result);
 
 // Empties the slot and drops its reference (outside the lock).
 void FactoryCacheClear(FactoryCache* cache);

@@ -26,18 +26,19 @@ IMarshal* FtmBase::Marshaler() {
 
 // Each call borrows the marshaler's IMarshal for its duration; without a marshaler the
 // answer is E_OUTOFMEMORY, the failure that left it missing.
-#define KV_FORWARD_TO_MARSHALER(call)        \
-    IMarshal* face = Marshaler();            \
-    if (face == nullptr) {                   \
-        return E_OUTOFMEMORY;                \
-    }                                        \
-    HRESULT hr = face->call;                 \
-    face->Release();                         \
+#define KV_FORWARD_TO_MARSHALER(call) \
+    IMarshal* face = Marshaler();     \
+    if (face == nullptr) {            \
+        return E_OUTOFMEMORY;         \
+    }                                 \
+    HRESULT hr = face->call;          \
+    face->Release();                  \
     return hr
 
 STDMETHODIMP FtmBase::GetUnmarshalClass(REFIID iid, void* object, DWORD destContext,
                                         void* destContextData, DWORD flags, CLSID* classId) {
-    KV_FORWARD_TO_MARSHALER(GetUnmarshalClass(iid, object, destContext, destContextData, flags, classId));
+    KV_FORWARD_TO_MARSHALER(
+        GetUnmarshalClass(iid, object, destContext, destContextData, flags, classId));
 }
 
 STDMETHODIMP FtmBase::GetMarshalSizeMax(REFIID iid, void* object, DWORD destContext,

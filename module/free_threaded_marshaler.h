@@ -6,7 +6,7 @@
 #include "platform_api.h"
 
 class FtmBase : public IMarshal {
-public:
+  public:
     FtmBase(const FtmBase&) = delete;
     FtmBase& operator=(const FtmBase&) = delete;
 
@@ -14,21 +14,21 @@ public:
     // failure leaves the face without a marshaler; the object is still usable.
     void AggregateMarshaler(IUnknown* outer);
 
-    STDMETHODIMP GetUnmarshalClass(REFIID iid, void* object, DWORD destContext,
-                                   void* destContextData, DWORD flags, CLSID* classId) override;
-    STDMETHODIMP GetMarshalSizeMax(REFIID iid, void* object, DWORD destContext,
-                                   void* destContextData, DWORD flags, DWORD* size) override;
+    STDMETHODIMP GetUnmarshalClass(REFIID iid, void* object, DWORD destContext, void* destContextData,
+                                   DWORD flags, CLSID* classId) override;
+    STDMETHODIMP GetMarshalSizeMax(REFIID iid, void* object, DWORD destContext, void* destContextData,
+                                   DWORD flags, DWORD* size) override;
     STDMETHODIMP MarshalInterface(IStream* stream, REFIID iid, void* object, DWORD destContext,
                                   void* destContextData, DWORD flags) override;
     STDMETHODIMP UnmarshalInterface(IStream* stream, REFIID iid, void** result) override;
     STDMETHODIMP ReleaseMarshalData(IStream* stream) override;
     STDMETHODIMP DisconnectObject(DWORD reserved) override;
 
-protected:
+  protected:
     FtmBase() = default;
     ~FtmBase();
 
-private:
+  private:
     // The marshaler's IMarshal with a reference (through the outer object), or null.
     IMarshal* Marshaler();
 

@@ -24,8 +24,8 @@ IUnknown* InterfaceFace(Object* object) {
 // QueryInterface answered from a table: on a match the face with a new reference,
 // otherwise E_NOINTERFACE with a null result.
 template <typename Object, std::size_t N>
-HRESULT QueryInterfaceFromTable(Object* object, const InterfaceEntry<Object> (&table)[N],
-                                REFIID iid, void** result) {
+HRESULT QueryInterfaceFromTable(Object* object, const InterfaceEntry<Object> (&table)[N], REFIID iid,
+                                void** result) {
     if (result == nullptr) {
         return E_POINTER;
     }
@@ -46,8 +46,7 @@ HRESULT QueryInterfaceFromTable(Object* object, const InterfaceEntry<Object> (&t
 HRESULT PublishedIidsCopy(const IID* const* iids, ULONG count, ULONG* iidCount, IID** result);
 
 template <typename Object, std::size_t N>
-HRESULT PublishedIidsFromTable(const InterfaceEntry<Object> (&table)[N], ULONG* iidCount,
-                               IID** result) {
+HRESULT PublishedIidsFromTable(const InterfaceEntry<Object> (&table)[N], ULONG* iidCount, IID** result) {
     const IID* published[N] = {};
     ULONG count = 0;
     for (const InterfaceEntry<Object>& entry : table) {

@@ -4,12 +4,8 @@
 
 namespace {
 
-__attribute__((constructor)) void LibraryLoaded() {
-    DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
-}
+__attribute__((constructor)) void LibraryLoaded() { DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr); }
 
-__attribute__((destructor)) void LibraryUnloaded() {
-    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
-}
+__attribute__((destructor)) void LibraryUnloaded() { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
 
 }  // namespace

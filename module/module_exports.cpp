@@ -23,7 +23,8 @@ bool ClassIdMatches(PCWSTR candidate, const WCHAR* classId) {
 
 }  // namespace
 
-extern "C" HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory) {
+extern "C" HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId,
+                                                  IActivationFactory** factory) {
     if (factory == nullptr) {
         return E_POINTER;
     }

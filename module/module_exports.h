@@ -11,7 +11,8 @@
 #endif
 
 extern "C" {
-KV_EXPORT HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory);
+KV_EXPORT HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId,
+                                                 IActivationFactory** factory);
 KV_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID classId, REFIID iid, void** result);
 KV_EXPORT HRESULT WINAPI DllCanUnloadNow();
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved);

@@ -5,13 +5,9 @@ namespace {
 LONG volatile objectCount = 0;
 }  // namespace
 
-void ModuleObjectCountIncrement() {
-    InterlockedIncrement(&objectCount);
-}
+void ModuleObjectCountIncrement() { InterlockedIncrement(&objectCount); }
 
-void ModuleObjectCountDecrement() {
-    InterlockedDecrement(&objectCount);
-}
+void ModuleObjectCountDecrement() { InterlockedDecrement(&objectCount); }
 
 LONG ModuleObjectCountGet() {
     // An atomic read: exchange 0 for 0.

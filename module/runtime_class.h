@@ -21,7 +21,7 @@
 
 template <typename Derived, typename MainFace, typename... Faces>
 class RuntimeClass : public MainFace, public IWeakReferenceSource, public Faces... {
-public:
+  public:
     RuntimeClass(const RuntimeClass&) = delete;
     RuntimeClass& operator=(const RuntimeClass&) = delete;
 
@@ -72,11 +72,11 @@ public:
     // The object's identity: the main face as IInspectable.
     IInspectable* Inspectable() { return static_cast<MainFace*>(this); }
 
-protected:
+  protected:
     RuntimeClass() { ModuleObjectCountIncrement(); }
     ~RuntimeClass() { ModuleObjectCountDecrement(); }
 
-private:
+  private:
     template <typename T>
     friend HRESULT RuntimeObjectCreate(T** result);
 

@@ -2,9 +2,7 @@
 
 #include "heap_object.h"
 
-WeakReferenceBlock* WeakReferenceBlock::Create() {
-    return HeapObjectNew<WeakReferenceBlock>();
-}
+WeakReferenceBlock* WeakReferenceBlock::Create() { return HeapObjectNew<WeakReferenceBlock>(); }
 
 ULONG WeakReferenceBlock::StrongAddRef() {
     return static_cast<ULONG>(InterlockedIncrement(&strongCount));

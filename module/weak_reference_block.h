@@ -7,7 +7,7 @@
 #include "platform_api.h"
 
 class WeakReferenceBlock final : public IWeakReference {
-public:
+  public:
     // A block with a strong count of 1 and one block reference (the object's); null when
     // out of memory.
     static WeakReferenceBlock* Create();
@@ -33,7 +33,7 @@ public:
     WeakReferenceBlock(const WeakReferenceBlock&) = delete;
     WeakReferenceBlock& operator=(const WeakReferenceBlock&) = delete;
 
-private:
+  private:
     ~WeakReferenceBlock() = default;
     template <typename T>
     friend void HeapObjectDelete(T* object);

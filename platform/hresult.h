@@ -7,10 +7,9 @@
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 
-#define MAKE_HRESULT(severity, facility, code)                                    \
-  static_cast<HRESULT>((static_cast<uint32_t>(severity) << 31) |                  \
-                       (static_cast<uint32_t>(facility) << 16) |                  \
-                       static_cast<uint32_t>(code))
+#define MAKE_HRESULT(severity, facility, code)                     \
+    static_cast<HRESULT>((static_cast<uint32_t>(severity) << 31) | \
+                         (static_cast<uint32_t>(facility) << 16) | static_cast<uint32_t>(code))
 #define HRESULT_CODE(hr) (static_cast<uint32_t>(hr) & 0xFFFFu)
 #define HRESULT_FACILITY(hr) ((static_cast<uint32_t>(hr) >> 16) & 0x1FFFu)
 
@@ -23,10 +22,9 @@
 
 // Win32 error code to HRESULT, as the SDK's inline function does.
 inline HRESULT HRESULT_FROM_WIN32(unsigned long x) {
-  return static_cast<HRESULT>(x) <= 0
-             ? static_cast<HRESULT>(x)
-             : static_cast<HRESULT>((static_cast<uint32_t>(x) & 0xFFFFu) |
-                                    (FACILITY_WIN32 << 16) | 0x80000000u);
+    return static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x)
+                                        : static_cast<HRESULT>((static_cast<uint32_t>(x) & 0xFFFFu) |
+                                                               (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 
 // A 32-bit pattern as an HRESULT (a defined modular conversion).

@@ -6,10 +6,10 @@
 #include "hresult.h"
 
 struct PlatformOriginatedError {
-  long count;               // errors originated since the last clear
-  HRESULT error;            // the last one (S_OK when none)
-  UINT32 messageLength;     // characters of its message, 0 without one
-  WCHAR message[513];       // its message, zero-terminated (truncated to 512)
+    long count;            // errors originated since the last clear
+    HRESULT error;         // the last one (S_OK when none)
+    UINT32 messageLength;  // characters of its message, 0 without one
+    WCHAR message[513];    // its message, zero-terminated (truncated to 512)
 };
 
 // The last error originated by RoOriginateError/RoOriginateErrorW in this process.

@@ -9,33 +9,33 @@
 #include "hresult.h"
 
 enum class PlatformCall : int {
-  HeapAlloc,                       // returns null (hr unused)
-  CoTaskMemAlloc,                  // returns null (hr unused)
-  CoCreateFreeThreadedMarshaler,
-  WindowsCreateString,
-  MFCreateAttributes,
-  MFCreateMediaType,
-  MFCreateSample,
-  MFCreateMemoryBuffer,
-  MFInitMediaTypeFromWaveFormatEx,
-  MFCreateWaveFormatExFromMFMediaType,
-  AttributesGet,                   // every IMFAttributes Get*/GetItem* of any object
-  AttributesSet,                   // every IMFAttributes Set*/SetItem of any object
-  AttributesCompare,               // IMFAttributes::Compare and CompareItem
-  MediaTypeGetMajorType,
-  MediaTypeIsEqual,
-  MediaBufferLock,
-  MediaBufferUnlock,
-  MediaBufferGetCurrentLength,
-  MediaBufferSetCurrentLength,
-  MediaBufferGetMaxLength,
-  SampleGetSampleTime,
-  SampleSetSampleTime,
-  SampleSetSampleDuration,
-  SampleGetBufferByIndex,
-  SampleAddBuffer,
-  SampleConvertToContiguousBuffer,
-  Count
+    HeapAlloc,       // returns null (hr unused)
+    CoTaskMemAlloc,  // returns null (hr unused)
+    CoCreateFreeThreadedMarshaler,
+    WindowsCreateString,
+    MFCreateAttributes,
+    MFCreateMediaType,
+    MFCreateSample,
+    MFCreateMemoryBuffer,
+    MFInitMediaTypeFromWaveFormatEx,
+    MFCreateWaveFormatExFromMFMediaType,
+    AttributesGet,      // every IMFAttributes Get*/GetItem* of any object
+    AttributesSet,      // every IMFAttributes Set*/SetItem of any object
+    AttributesCompare,  // IMFAttributes::Compare and CompareItem
+    MediaTypeGetMajorType,
+    MediaTypeIsEqual,
+    MediaBufferLock,
+    MediaBufferUnlock,
+    MediaBufferGetCurrentLength,
+    MediaBufferSetCurrentLength,
+    MediaBufferGetMaxLength,
+    SampleGetSampleTime,
+    SampleSetSampleTime,
+    SampleSetSampleDuration,
+    SampleGetBufferByIndex,
+    SampleAddBuffer,
+    SampleConvertToContiguousBuffer,
+    Count
 };
 
 // The call fails with hr on its nth use from now on (0 = the next use), and on the

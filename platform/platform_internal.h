@@ -29,42 +29,50 @@ void UnbalancedUnlock();
 
 // An atomic strong reference count starting at one.
 class RefCount {
- public:
-  ULONG Add() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-  ULONG Release() { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+  public:
+    ULONG Add() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Release() { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
- private:
-  std::atomic<ULONG> count_{1};
+  private:
+    std::atomic<ULONG> count_{1};
 };
 
 // A critical section held for one scope.
 class ScopedLock {
- public:
-  explicit ScopedLock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-  ~ScopedLock() { LeaveCriticalSection(&section_); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
+  public:
+    explicit ScopedLock(CRITICAL_SECTION& section) : section_(section) {
+        EnterCriticalSection(&section_);
+    }
+    ~ScopedLock() { LeaveCriticalSection(&section_); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
 
- private:
-  CRITICAL_SECTION& section_;
+  private:
+    CRITICAL_SECTION& section_;
 };
 
 // Releases an interface reference at the end of a scope.
 template <typename T>
 class ComRef {
- public:
-  ComRef() = default;
-  explicit ComRef(T* p) : p_(p) {}
-  ~ComRef() { if (p_) p_->Release(); }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T* get() const { return p_; }
-  T** out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* detach() { T* p = p_; p_ = nullptr; return p; }
+  public:
+    ComRef() = default;
+    explicit ComRef(T* p) : p_(p) {}
+    ~ComRef() {
+        if (p_) p_->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    T* get() const { return p_; }
+    T** out() { return &p_; }
+    T* operator->() const { return p_; }
+    T* detach() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
 
- private:
-  T* p_ = nullptr;
+  private:
+    T* p_ = nullptr;
 };
 
 }  // namespace platform

@@ -12,48 +12,48 @@ struct IUnknown;
 typedef unsigned short VARTYPE;
 
 enum VARENUM {
-  VT_EMPTY = 0,
-  VT_NULL = 1,
-  VT_I4 = 3,
-  VT_R8 = 5,
-  VT_BOOL = 11,
-  VT_UNKNOWN = 13,
-  VT_UI1 = 17,
-  VT_UI4 = 19,
-  VT_I8 = 20,
-  VT_UI8 = 21,
-  VT_LPWSTR = 31,
-  VT_CLSID = 72,
-  VT_VECTOR = 0x1000,
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I4 = 3,
+    VT_R8 = 5,
+    VT_BOOL = 11,
+    VT_UNKNOWN = 13,
+    VT_UI1 = 17,
+    VT_UI4 = 19,
+    VT_I8 = 20,
+    VT_UI8 = 21,
+    VT_LPWSTR = 31,
+    VT_CLSID = 72,
+    VT_VECTOR = 0x1000,
 };
 
 typedef struct tagCAUB {
-  ULONG cElems;
-  UCHAR* pElems;
+    ULONG cElems;
+    UCHAR* pElems;
 } CAUB;
 
 typedef struct tagBLOB {
-  ULONG cbSize;
-  BYTE* pBlobData;
+    ULONG cbSize;
+    BYTE* pBlobData;
 } BLOB;
 
 typedef struct tagPROPVARIANT {
-  VARTYPE vt;
-  WORD wReserved1;
-  WORD wReserved2;
-  WORD wReserved3;
-  union {
-    LONG lVal;
-    ULONG ulVal;
-    LARGE_INTEGER hVal;
-    ULARGE_INTEGER uhVal;
-    double dblVal;
-    CLSID* puuid;
-    LPWSTR pwszVal;
-    IUnknown* punkVal;
-    CAUB caub;
-    BLOB blob;
-  };
+    VARTYPE vt;
+    WORD wReserved1;
+    WORD wReserved2;
+    WORD wReserved3;
+    union {
+        LONG lVal;
+        ULONG ulVal;
+        LARGE_INTEGER hVal;
+        ULARGE_INTEGER uhVal;
+        double dblVal;
+        CLSID* puuid;
+        LPWSTR pwszVal;
+        IUnknown* punkVal;
+        CAUB caub;
+        BLOB blob;
+    };
 } PROPVARIANT;
 
 typedef const PROPVARIANT& REFPROPVARIANT;

@@ -8,9 +8,9 @@ void AcquireSRWLockShared(PSRWLOCK SRWLock) { pthread_rwlock_rdlock(&SRWLock->lo
 void ReleaseSRWLockShared(PSRWLOCK SRWLock) { pthread_rwlock_unlock(&SRWLock->lock); }
 
 BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK SRWLock) {
-  return pthread_rwlock_trywrlock(&SRWLock->lock) == 0 ? TRUE : FALSE;
+    return pthread_rwlock_trywrlock(&SRWLock->lock) == 0 ? TRUE : FALSE;
 }
 
 BOOLEAN TryAcquireSRWLockShared(PSRWLOCK SRWLock) {
-  return pthread_rwlock_tryrdlock(&SRWLock->lock) == 0 ? TRUE : FALSE;
+    return pthread_rwlock_tryrdlock(&SRWLock->lock) == 0 ? TRUE : FALSE;
 }

@@ -10,8 +10,8 @@ void TaskFree(void* block) { std::free(block); }
 }  // namespace platform
 
 LPVOID CoTaskMemAlloc(SIZE_T cb) {
-  if (platform::FaultHits(PlatformCall::CoTaskMemAlloc)) return nullptr;
-  return platform::TaskAllocate(cb);
+    if (platform::FaultHits(PlatformCall::CoTaskMemAlloc)) return nullptr;
+    return platform::TaskAllocate(cb);
 }
 
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb) { return std::realloc(pv, cb != 0 ? cb : 1); }

@@ -43,7 +43,8 @@ std::size_t ByteSource::Read(uint8_t* destination, std::size_t size) {
         done += got;
         if (got == 0) {
             if (std::ferror(file_)) {
-                throw CliFailure(EXIT_USAGE_FAILURE, "cannot read " + name_ + ": " + std::strerror(errno));
+                throw CliFailure(EXIT_USAGE_FAILURE,
+                                 "cannot read " + name_ + ": " + std::strerror(errno));
             }
             break;
         }
@@ -67,7 +68,8 @@ uint64_t ByteSource::Skip(uint64_t count) {
 void ByteSource::Unread(const uint8_t* data, std::size_t size) {
     if (size == 0) return;
     std::vector<uint8_t> joined(data, data + size);
-    joined.insert(joined.end(), putBack_.begin() + static_cast<std::ptrdiff_t>(putBackOffset_), putBack_.end());
+    joined.insert(joined.end(), putBack_.begin() + static_cast<std::ptrdiff_t>(putBackOffset_),
+                  putBack_.end());
     putBack_.swap(joined);
     putBackOffset_ = 0;
     position_ -= size;

@@ -9,7 +9,7 @@
 #include <vector>
 
 class ByteSource {
-public:
+  public:
     // Opens a path, or standard input for "-". Throws CliFailure (exit 2) when unreadable.
     explicit ByteSource(const std::string& path);
     ~ByteSource();
@@ -27,7 +27,7 @@ public:
     uint64_t Position() const { return position_; }
     const std::string& Name() const { return name_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     bool ownsFile_ = false;
     std::string name_;

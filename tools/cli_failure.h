@@ -14,11 +14,11 @@ enum : int {
 };
 
 class CliFailure : public std::runtime_error {
-public:
+  public:
     CliFailure(int exitCode, const std::string& message)
         : std::runtime_error(message), exitCode_(exitCode) {}
     int ExitCode() const { return exitCode_; }
 
-private:
+  private:
     int exitCode_;
 };

@@ -34,7 +34,8 @@ uint32_t ParseChunk(const std::string& text) {
     for (char c : text) digits = digits && std::isdigit(static_cast<unsigned char>(c));
     unsigned long value = digits ? std::strtoul(text.c_str(), nullptr, 10) : 0;
     if (value < 1 || value > MAX_CHUNK_BYTES) {
-        Usage("--chunk needs a byte count from 1 to " + std::to_string(MAX_CHUNK_BYTES) + ", not '" + text + "'");
+        Usage("--chunk needs a byte count from 1 to " + std::to_string(MAX_CHUNK_BYTES) + ", not '" +
+              text + "'");
     }
     return static_cast<uint32_t>(value);
 }

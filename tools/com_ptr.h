@@ -5,7 +5,7 @@
 
 template <typename Interface>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ~ComPtr() { Reset(); }
     ComPtr(const ComPtr&) = delete;
@@ -31,6 +31,6 @@ public:
         if (pointer_ != nullptr) std::exchange(pointer_, nullptr)->Release();
     }
 
-private:
+  private:
     Interface* pointer_ = nullptr;
 };

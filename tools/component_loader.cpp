@@ -38,15 +38,17 @@ void CloseLibrary(void* handle) { dlclose(handle); }
 
 // The class id as an HSTRING, deleted on the way out.
 class ClassId {
-public:
+  public:
     ClassId() {
-        UINT32 length = static_cast<UINT32>(sizeof KESTRELVINE_RUNTIME_CLASS / sizeof KESTRELVINE_RUNTIME_CLASS[0] - 1);
-        CheckHresult(WindowsCreateString(KESTRELVINE_RUNTIME_CLASS, length, &string_), "WindowsCreateString");
+        UINT32 length = static_cast<UINT32>(
+            sizeof KESTRELVINE_RUNTIME_CLASS / sizeof KESTRELVINE_RUNTIME_CLASS[0] - 1);
+        CheckHresult(WindowsCreateString(KESTRELVINE_RUNTIME_CLASS, length, &string_),
+                     "WindowsCreateString");
     }
     ~ClassId() { WindowsDeleteString(string_); }
     HSTRING Get() const { return string_; }
 
-private:
+  private:
     HSTRING string_ = nullptr;
 };
 
@@ -61,7 +63,8 @@ ComponentLibrary::ComponentLibrary(const std::optional<std::string>& library) {
         std::string error;
         handle_ = OpenLibrary(candidate, error);
         if (handle_ == nullptr) {
-            throw CliFailure(EXIT_USAGE_FAILURE, "cannot load the component library " + candidate + ": " + error);
+            throw CliFailure(EXIT_USAGE_FAILURE,
+                             "cannot load the component library " + candidate + ": " + error);
         }
         getFactory_ = reinterpret_cast<GetFactory>(FindSymbol(handle_, "DllGetActivationFactory"));
         if (getFactory_ == nullptr) {
@@ -82,11 +85,13 @@ ComponentLibrary::~ComponentLibrary() {
 ComPtr<IMFTransform> ComponentLibrary::ActivateTransform() {
     ClassId classId;
     ComPtr<IActivationFactory> factory;
-    CheckHresult(getFactory_(classId.Get(), factory.Receive()), "DllGetActivationFactory(Kestrelvine.Kestrelvine)");
+    CheckHresult(getFactory_(classId.Get(), factory.Receive()),
+                 "DllGetActivationFactory(Kestrelvine.Kestrelvine)");
     ComPtr<IInspectable> instance;
     CheckHresult(factory->ActivateInstance(instance.Receive()), "ActivateInstance");
     ComPtr<IMFTransform> transform;
-    CheckHresult(instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(transform.Receive())),
-                 "QueryInterface(IMFTransform)");
+    CheckHresult(
+        instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(transform.Receive())),
+        "QueryInterface(IMFTransform)");
     return transform;
 }

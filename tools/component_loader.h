@@ -12,7 +12,7 @@
 constexpr wchar_t KESTRELVINE_RUNTIME_CLASS[] = L"Kestrelvine.Kestrelvine";
 
 class ComponentLibrary {
-public:
+  public:
     // Tries the candidates of ComponentLibraryCandidates in order. Throws CliFailure
     // (exit 2) "component library not found: ..." when none loads.
     explicit ComponentLibrary(const std::optional<std::string>& library);
@@ -24,7 +24,7 @@ public:
     ComPtr<IMFTransform> ActivateTransform();
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     using GetFactory = HRESULT(WINAPI*)(HSTRING, IActivationFactory**);
     void* handle_ = nullptr;
     GetFactory getFactory_ = nullptr;

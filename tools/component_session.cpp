@@ -7,7 +7,7 @@
 namespace {
 
 class LoadedComponentSession : public ComponentSession {
-public:
+  public:
     explicit LoadedComponentSession(const std::optional<std::string>& library) : library_(library) {
         transform_ = library_.ActivateTransform();
     }
@@ -17,7 +17,7 @@ public:
         RunTransformDecode(transform_.Get(), source, chunkBytes, layout, sink, warnings);
     }
 
-private:
+  private:
     // Declared first so that the object is released before the library is unloaded.
     ComponentLibrary library_;
     ComPtr<IMFTransform> transform_;

@@ -13,7 +13,7 @@
 #include "pcm_format.h"
 
 class ComponentSession {
-public:
+  public:
     virtual ~ComponentSession() = default;
     // Feeds the stream in pieces of chunkBytes and writes the 16-bit output to sink.
     virtual void Decode(ByteSource& source, uint32_t chunkBytes, const PcmLayout& layout, PcmSink& sink,

@@ -4,7 +4,8 @@
 
 std::unique_ptr<ComponentSession> OpenComponentSession(const std::optional<std::string>& library) {
     std::string tried;
-    for (const std::string& path : ComponentLibraryCandidates(library)) tried += (tried.empty() ? "" : ", ") + path;
+    for (const std::string& path : ComponentLibraryCandidates(library))
+        tried += (tried.empty() ? "" : ", ") + path;
     throw CliFailure(EXIT_USAGE_FAILURE, "component library not found: " + tried +
                                              " (this build cannot host it; use --engine)");
 }

@@ -27,7 +27,8 @@ std::string Seconds(double seconds) {
 
 std::string Percent(uint64_t part, uint64_t whole) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f%%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    std::snprintf(text, sizeof text, "%.2f%%",
+                  whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
     return text;
 }
 
@@ -37,7 +38,8 @@ struct AudioOutput {
     std::optional<WavWriter> wav;
     std::optional<RawWriter> raw;
 
-    AudioOutput(const std::string& path, const CliOptions& options, const PcmLayout& layout, uint64_t expectedFrames)
+    AudioOutput(const std::string& path, const CliOptions& options, const PcmLayout& layout,
+                uint64_t expectedFrames)
         : file(path, options.force) {
         if (options.raw) {
             raw.emplace(file);
@@ -66,7 +68,8 @@ int RunDecodeCommand(const CliOptions& options) {
 
     ByteSource source(options.input);
     bool writes = options.output.has_value() || !options.verify;
-    std::string outputPath = options.output ? *options.output : DefaultOutputPath(options.input, options.raw);
+    std::string outputPath =
+        options.output ? *options.output : DefaultOutputPath(options.input, options.raw);
     if (writes) OutputFile::CheckOverwrite(outputPath, options.force);
 
     ContainerLayout container = ReadContainer(source);
@@ -83,8 +86,10 @@ int RunDecodeCommand(const CliOptions& options) {
     std::unique_ptr<ComponentSession> component;
     if (throughComponent) component = OpenComponentSession(options.library);
 
-    PcmLayout outputLayout = MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, options.nativeDepth);
-    PcmLayout nativeLayout = MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, true);
+    PcmLayout outputLayout =
+        MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, options.nativeDepth);
+    PcmLayout nativeLayout =
+        MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, true);
     std::optional<AudioOutput> output;
     if (writes) output.emplace(outputPath, options, outputLayout, stream.totalSamples);
 
@@ -125,8 +130,10 @@ int RunDecodeCommand(const CliOptions& options) {
         std::string target = writes ? output->file.Name() : std::string("verification only");
         std::string kind = options.raw ? "raw" : "WAV";
         Report(source.Name() + " -> " + target + ": " + std::to_string(stream.channels) + " ch, " +
-               std::to_string(stream.sampleRate) + " Hz, " + std::to_string(stream.bitsPerSample) + " bit -> " +
-               (writes ? kind + " " + std::to_string(outputLayout.bitsPerSample) + "-bit" : std::string("MD5")) +
+               std::to_string(stream.sampleRate) + " Hz, " + std::to_string(stream.bitsPerSample) +
+               " bit -> " +
+               (writes ? kind + " " + std::to_string(outputLayout.bitsPerSample) + "-bit"
+                       : std::string("MD5")) +
                (component ? " (component)" : " (engine)"));
         char speed[64];
         std::snprintf(speed, sizeof speed, "%.1fx real time", elapsed > 0 ? duration / elapsed : 0.0);

@@ -19,7 +19,7 @@ struct DecodeStatistics {
 };
 
 class EngineLane {
-public:
+  public:
     EngineLane(uint32_t pcmFormat, PcmSink& sink);
 
     // Decodes from window + consumed() on; returns when the input is used up.
@@ -28,7 +28,7 @@ public:
     void Drop(uint32_t bytes) { consumed_ -= bytes; }
     uint64_t BytesWritten() const { return bytesWritten_; }
 
-private:
+  private:
     FrameDecoderHandle decoder_;
     PcmSink& sink_;
     std::vector<uint8_t> output_;

@@ -71,7 +71,7 @@ StreamInfo ParseStreamInfo(const uint8_t* bytes) {
 }
 
 std::string MetadataBlockTypeName(uint32_t type) {
-    static constexpr const char* kNames[] = {"STREAMINFO", "PADDING",  "APPLICATION", "SEEKTABLE",
+    static constexpr const char* kNames[] = {"STREAMINFO",     "PADDING",  "APPLICATION", "SEEKTABLE",
                                              "VORBIS_COMMENT", "CUESHEET", "PICTURE"};
     if (type < sizeof kNames / sizeof kNames[0]) return kNames[type];
     if (type == kTypeInvalid) return "invalid (127)";
@@ -84,7 +84,8 @@ ContainerLayout ReadContainer(ByteSource& source) {
 
     uint8_t marker[4];
     std::size_t got = source.Read(marker, sizeof marker);
-    if (got < sizeof marker || marker[0] != 'f' || marker[1] != 'L' || marker[2] != 'a' || marker[3] != 'C') {
+    if (got < sizeof marker || marker[0] != 'f' || marker[1] != 'L' || marker[2] != 'a' ||
+        marker[3] != 'C') {
         source.Unread(marker, got);
         return layout;
     }
@@ -129,8 +130,8 @@ ContainerLayout ReadContainer(ByteSource& source) {
         }
         if (present < length) {
             layout.warnings.push_back("metadata block " + MetadataBlockTypeName(type) + " claims " +
-                                      std::to_string(length) + " bytes but only " + std::to_string(present) +
-                                      " follow");
+                                      std::to_string(length) + " bytes but only " +
+                                      std::to_string(present) + " follow");
             source.Unread(previous.data(), previous.size());
             return layout;
         }
@@ -143,7 +144,8 @@ ContainerLayout ReadContainer(ByteSource& source) {
                 layout.warnings.push_back("a second STREAMINFO block ignored");
             } else {
                 layout.streamInfo = ParseStreamInfo(previous.data());
-                if (layout.blocks.size() != 1) layout.warnings.push_back("STREAMINFO is not the first metadata block");
+                if (layout.blocks.size() != 1)
+                    layout.warnings.push_back("STREAMINFO is not the first metadata block");
             }
         }
         if (last) return layout;

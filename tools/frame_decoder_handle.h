@@ -5,9 +5,10 @@
 #include "frame_decoder.h"
 
 class FrameDecoderHandle {
-public:
+  public:
     explicit FrameDecoderHandle(uint32_t pcmFormat) : decoder_(FrameDecoderCreate()) {
-        if (decoder_ == nullptr) throw CliFailure(EXIT_USAGE_FAILURE, "out of memory creating the decoder");
+        if (decoder_ == nullptr)
+            throw CliFailure(EXIT_USAGE_FAILURE, "out of memory creating the decoder");
         FrameDecoderSetPcmFormat(decoder_, pcmFormat);
     }
     ~FrameDecoderHandle() { FrameDecoderDestroy(decoder_); }
@@ -16,14 +17,15 @@ public:
 
     FrameDecoder* Get() const { return decoder_; }
 
-private:
+  private:
     FrameDecoder* decoder_;
 };
 
 // Turns the engine's failure codes into the tool's failure; the others pass.
 inline void CheckDecodeResult(int result) {
     if (result == DECODE_NO_MEMORY) throw CliFailure(EXIT_USAGE_FAILURE, "out of memory while decoding");
-    if (result == DECODE_INVALID) throw CliFailure(EXIT_USAGE_FAILURE, "internal error: the decoder refused its arguments");
+    if (result == DECODE_INVALID)
+        throw CliFailure(EXIT_USAGE_FAILURE, "internal error: the decoder refused its arguments");
 }
 
 // The most input held back for one frame. No FLAC frame comes near it (65535 samples

@@ -15,5 +15,6 @@ inline std::string HresultText(long hr) {
 
 // Throws CliFailure (exit 2) naming the call when hr is a failure.
 inline void CheckHresult(long hr, const char* call) {
-    if (hr < 0) throw CliFailure(EXIT_USAGE_FAILURE, std::string(call) + " failed with " + HresultText(hr));
+    if (hr < 0)
+        throw CliFailure(EXIT_USAGE_FAILURE, std::string(call) + " failed with " + HresultText(hr));
 }

@@ -46,13 +46,15 @@ int RunInfoCommand(const CliOptions& options) {
     Line("total samples", Known(stream.totalSamples));
     if (stream.totalSamples != 0 && stream.sampleRate != 0) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(stream.totalSamples) / stream.sampleRate);
+        std::snprintf(text, sizeof text, "%.3f s",
+                      static_cast<double>(stream.totalSamples) / stream.sampleRate);
         Line("duration", text);
     } else {
         Line("duration", "unknown");
     }
-    Line("MD5", !info ? std::string("none (no STREAMINFO)")
-                      : info->HasMd5() ? Md5ToHex(info->md5) : std::string("not set"));
+    Line("MD5", !info            ? std::string("none (no STREAMINFO)")
+                : info->HasMd5() ? Md5ToHex(info->md5)
+                                 : std::string("not set"));
     Line("min block size", info ? Known(info->minBlockSize) : "unknown");
     Line("max block size", info ? Known(info->maxBlockSize) : "unknown");
     Line("min frame size", info ? Known(info->minFrameSize) : "unknown");

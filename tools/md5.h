@@ -11,7 +11,7 @@
 using Md5Digest = std::array<uint8_t, 16>;
 
 class Md5 {
-public:
+  public:
     Md5();
     ~Md5();
     Md5(const Md5&) = delete;
@@ -21,7 +21,7 @@ public:
     // Ends the digest; Update must not be called afterwards.
     Md5Digest Finish();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -12,9 +12,11 @@ void OutputFile::CheckOverwrite(const std::string& path, bool force) {
     }
 }
 
-OutputFile::OutputFile(const std::string& path, bool force) : name_(path == "-" ? "standard output" : path) {
+OutputFile::OutputFile(const std::string& path, bool force)
+    : name_(path == "-" ? "standard output" : path) {
     if (path == "-") {
-        if (IsTerminal(stdout)) throw CliFailure(EXIT_USAGE_FAILURE, "refusing to write audio to a terminal");
+        if (IsTerminal(stdout))
+            throw CliFailure(EXIT_USAGE_FAILURE, "refusing to write audio to a terminal");
         file_ = stdout;
         SetBinaryMode(stdout);
     } else {

@@ -7,7 +7,7 @@
 #include <string>
 
 class OutputFile {
-public:
+  public:
     // Throws CliFailure (exit 2) when the output cannot be created.
     OutputFile(const std::string& path, bool force);
     ~OutputFile();
@@ -27,7 +27,7 @@ public:
     // Throws CliFailure (exit 2) when path exists and force is not set.
     static void CheckOverwrite(const std::string& path, bool force);
 
-private:
+  private:
     [[noreturn]] void Fail() const;
 
     std::FILE* file_ = nullptr;

@@ -1,6 +1,7 @@
 #include "pcm_format.h"
 
-PcmLayout MakePcmLayout(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample, bool nativeDepth) {
+PcmLayout MakePcmLayout(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample,
+                        bool nativeDepth) {
     PcmLayout layout;
     layout.sampleRate = sampleRate;
     layout.channels = channels;

@@ -16,11 +16,12 @@ struct PcmLayout {
 };
 
 // The layout of the decoder's output for a stream: 16-bit, or native depth.
-PcmLayout MakePcmLayout(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample, bool nativeDepth);
+PcmLayout MakePcmLayout(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample,
+                        bool nativeDepth);
 
 // Receives decoded PCM in the decoder's layout (little-endian, interleaved).
 class PcmSink {
-public:
+  public:
     virtual ~PcmSink() = default;
     virtual void Write(const uint8_t* data, std::size_t size) = 0;
 };

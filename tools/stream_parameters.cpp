@@ -22,9 +22,9 @@ StreamParameters ResolveStreamParameters(const ContainerLayout& container, const
                             {"bits per sample", info.bitsPerSample, firstFrame.bitsPerSample}};
     for (const Field& field : fields) {
         if (field.streamInfo != field.frame) {
-            warnings.push_back(std::string("STREAMINFO ") + field.name + " " + std::to_string(field.streamInfo) +
-                               " contradicts the first frame's " + std::to_string(field.frame) +
-                               "; following the frame");
+            warnings.push_back(std::string("STREAMINFO ") + field.name + " " +
+                               std::to_string(field.streamInfo) + " contradicts the first frame's " +
+                               std::to_string(field.frame) + "; following the frame");
         }
     }
     return parameters;

@@ -11,8 +11,8 @@
 namespace {
 
 ComPtr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout) {
-    const WAVEFORMATEXTENSIBLE format = InputWaveFormat(layout.channels, layout.sampleRate, FLAC_INPUT_SUBFORMAT,
-                                                        DefaultChannelMask(layout.channels));
+    const WAVEFORMATEXTENSIBLE format = InputWaveFormat(
+        layout.channels, layout.sampleRate, FLAC_INPUT_SUBFORMAT, DefaultChannelMask(layout.channels));
 
     ComPtr<IMFMediaType> type;
     CheckHresult(MFCreateMediaType(type.Receive()), "MFCreateMediaType");
@@ -43,7 +43,7 @@ ComPtr<IMFSample> MakeInputSample(const uint8_t* data, DWORD size) {
 }
 
 class TransformDriver {
-public:
+  public:
     TransformDriver(IMFTransform* transform, PcmSink& sink, std::vector<std::string>& warnings)
         : transform_(transform), sink_(sink), warnings_(warnings) {}
 
@@ -83,10 +83,11 @@ public:
 
     const TransformTimeline& Timeline() const { return timeline_; }
 
-private:
+  private:
     void Deliver(IMFSample* sample) {
         ComPtr<IMFMediaBuffer> buffer;
-        CheckHresult(sample->ConvertToContiguousBuffer(buffer.Receive()), "IMFSample::ConvertToContiguousBuffer");
+        CheckHresult(sample->ConvertToContiguousBuffer(buffer.Receive()),
+                     "IMFSample::ConvertToContiguousBuffer");
         BYTE* memory = nullptr;
         DWORD length = 0;
         CheckHresult(buffer->Lock(&memory, nullptr, &length), "IMFMediaBuffer::Lock");
@@ -105,8 +106,8 @@ private:
         } else if (timeline_.outputSamples == 0) {
             timeline_.firstTime = time;
         } else if (time != nextTime_) {
-            NoteDiscontinuity("output time " + std::to_string(time) + " where " + std::to_string(nextTime_) +
-                              " continues the previous sample");
+            NoteDiscontinuity("output time " + std::to_string(time) + " where " +
+                              std::to_string(nextTime_) + " continues the previous sample");
         }
         nextTime_ = time + duration;
         timeline_.durationSum += duration;
@@ -115,7 +116,8 @@ private:
     }
 
     void NoteDiscontinuity(const std::string& what) {
-        if (timeline_.discontinuities++ == 0) warnings_.push_back("the transform's output is not continuous: " + what);
+        if (timeline_.discontinuities++ == 0)
+            warnings_.push_back("the transform's output is not continuous: " + what);
     }
 
     IMFTransform* transform_;
@@ -129,11 +131,13 @@ private:
 }  // namespace
 
 TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source, uint32_t chunkBytes,
-                                     const PcmLayout& layout, PcmSink& sink, std::vector<std::string>& warnings) {
+                                     const PcmLayout& layout, PcmSink& sink,
+                                     std::vector<std::string>& warnings) {
     ComPtr<IMFMediaType> inputType = MakeFlacInputType(layout);
     CheckHresult(transform->SetInputType(0, inputType.Get(), 0), "IMFTransform::SetInputType");
     ComPtr<IMFMediaType> outputType;
-    CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.Receive()), "IMFTransform::GetOutputAvailableType");
+    CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.Receive()),
+                 "IMFTransform::GetOutputAvailableType");
     CheckHresult(transform->SetOutputType(0, outputType.Get(), 0), "IMFTransform::SetOutputType");
     UINT32 bits = 0;
     UINT32 channels = 0;
@@ -142,10 +146,11 @@ TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source
     outputType->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
     outputType->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
     if (bits != 16 || channels != layout.channels || rate != layout.sampleRate) {
-        warnings.push_back("the transform offers " + std::to_string(channels) + " ch, " + std::to_string(rate) +
-                           " Hz, " + std::to_string(bits) + " bit output");
+        warnings.push_back("the transform offers " + std::to_string(channels) + " ch, " +
+                           std::to_string(rate) + " Hz, " + std::to_string(bits) + " bit output");
     }
-    CheckHresult(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), "MFT_MESSAGE_NOTIFY_BEGIN_STREAMING");
+    CheckHresult(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0),
+                 "MFT_MESSAGE_NOTIFY_BEGIN_STREAMING");
 
     TransformDriver driver(transform, sink, warnings);
     std::vector<uint8_t> piece(chunkBytes);
@@ -166,7 +171,8 @@ TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source
     double allowed = 2.0 * static_cast<double>(timeline.outputSamples) + 1.0;
     if (std::fabs(static_cast<double>(timeline.durationSum) - exact) > allowed) {
         warnings.push_back("the output durations add up to " + std::to_string(timeline.durationSum) +
-                           " x 100 ns, the decoded samples last " + std::to_string(static_cast<int64_t>(exact)));
+                           " x 100 ns, the decoded samples last " +
+                           std::to_string(static_cast<int64_t>(exact)));
     }
     return timeline;
 }

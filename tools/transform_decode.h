@@ -27,4 +27,5 @@ struct TransformTimeline {
 
 // layout: the 16-bit output the stream should give (channels and rate of the input type).
 TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source, uint32_t chunkBytes,
-                                     const PcmLayout& layout, PcmSink& sink, std::vector<std::string>& warnings);
+                                     const PcmLayout& layout, PcmSink& sink,
+                                     std::vector<std::string>& warnings);

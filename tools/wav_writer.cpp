@@ -33,7 +33,9 @@ uint8_t* PutBytes(uint8_t* at, const void* bytes, std::size_t count) {
 
 uint8_t* PutTag(uint8_t* at, const char* tag) { return PutBytes(at, tag, 4); }
 
-uint32_t ClampSize(uint64_t bytes) { return bytes >= WAV_UNKNOWN_SIZE ? WAV_UNKNOWN_SIZE : static_cast<uint32_t>(bytes); }
+uint32_t ClampSize(uint64_t bytes) {
+    return bytes >= WAV_UNKNOWN_SIZE ? WAV_UNKNOWN_SIZE : static_cast<uint32_t>(bytes);
+}
 
 }  // namespace
 
@@ -45,7 +47,8 @@ std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, ui
     uint32_t fmtBytes = extensible ? kExtensibleFmtBytes : kPlainFmtBytes;
     uint32_t blockAlign = layout.FrameBytes();
     uint32_t riffBytes = WAV_UNKNOWN_SIZE;
-    if (dataBytes != WAV_UNKNOWN_SIZE) riffBytes = ClampSize(4 + 8 + fmtBytes + 8 + dataBytes + (dataBytes & 1));
+    if (dataBytes != WAV_UNKNOWN_SIZE)
+        riffBytes = ClampSize(4 + 8 + fmtBytes + 8 + dataBytes + (dataBytes & 1));
 
     std::vector<uint8_t> header(12 + 8 + fmtBytes + 8);
     uint8_t* at = header.data();

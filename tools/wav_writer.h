@@ -20,14 +20,14 @@ uint32_t DefaultChannelMask(uint32_t channels);
 std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, uint64_t dataBytes);
 
 class WavWriter : public PcmSink {
-public:
+  public:
     // expectedFrames: the stream's sample count when known, else 0. The header is written at once.
     WavWriter(OutputFile& file, const PcmLayout& layout, uint64_t expectedFrames);
     void Write(const uint8_t* data, std::size_t size) override;
     // Pads the data chunk to an even size and patches the sizes when the output is seekable.
     void Finish();
 
-private:
+  private:
     OutputFile& file_;
     PcmLayout layout_;
     bool extensible_;
@@ -37,10 +37,10 @@ private:
 };
 
 class RawWriter : public PcmSink {
-public:
+  public:
     explicit RawWriter(OutputFile& file) : file_(file) {}
     void Write(const uint8_t* data, std::size_t size) override { file_.Write(data, size); }
 
-private:
+  private:
     OutputFile& file_;
 };

@@ -20,9 +20,8 @@ constexpr GUID FLAC_SUBFORMAT = {
 // The runtime class "Kestrelvine.Kestrelvine": IMediaExtension is its main face; it
 // hands out weak references, is agile through the aggregated free-threaded marshaler
 // and works as a Media Foundation transform.
-class CKestrelvine final
-    : public RuntimeClass<CKestrelvine, IMediaExtension, FtmBase, IMFTransform> {
-public:
+class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, FtmBase, IMFTransform> {
+  public:
     // ===== Identity =====
     // The interfaces the object answers for; GetIids lists the published ones in order.
     static constexpr InterfaceEntry<CKestrelvine> kInterfaces[] = {
@@ -49,11 +48,11 @@ public:
     CKestrelvine& operator=(const CKestrelvine&) = delete;
 
     // Stream description.
-    STDMETHODIMP GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum,
-                                 DWORD* outputMinimum, DWORD* outputMaximum) override;
+    STDMETHODIMP GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum, DWORD* outputMinimum,
+                                 DWORD* outputMaximum) override;
     STDMETHODIMP GetStreamCount(DWORD* inputStreams, DWORD* outputStreams) override;
-    STDMETHODIMP GetStreamIDs(DWORD inputIdArraySize, DWORD* inputIds,
-                              DWORD outputIdArraySize, DWORD* outputIds) override;
+    STDMETHODIMP GetStreamIDs(DWORD inputIdArraySize, DWORD* inputIds, DWORD outputIdArraySize,
+                              DWORD* outputIds) override;
     STDMETHODIMP GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) override;
     STDMETHODIMP GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO* info) override;
     STDMETHODIMP GetAttributes(IMFAttributes** attributes) override;
@@ -82,7 +81,7 @@ public:
     STDMETHODIMP ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers,
                                DWORD* status) override;
 
-private:
+  private:
     // All called with stateLock held.
     HRESULT CheckInputType(IMFMediaType* type);
     HRESULT CheckOutputType(IMFMediaType* type);

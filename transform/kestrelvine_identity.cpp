@@ -5,9 +5,7 @@
 #include "kestrelvine_transform.h"
 
 // The property set is accepted and not looked at.
-STDMETHODIMP CKestrelvine::SetProperties(IPropertySet*) {
-    return S_OK;
-}
+STDMETHODIMP CKestrelvine::SetProperties(IPropertySet*) { return S_OK; }
 
 HRESULT CreateKestrelvineTransform(IMFTransform** transform) {
     if (transform == nullptr) {

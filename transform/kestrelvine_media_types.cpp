@@ -158,8 +158,7 @@ HRESULT CKestrelvine::CheckInputType(IMFMediaType* type) {
 
     hr = MF_E_INVALIDTYPE;
     WAVEFORMATEXTENSIBLE extensible;
-    if (format && formatBytes >= sizeof(extensible) &&
-        format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    if (format && formatBytes >= sizeof(extensible) && format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
         std::memcpy(&extensible, format, sizeof(extensible));
         const WORD channels = extensible.Format.nChannels;
         const DWORD rate = extensible.Format.nSamplesPerSec;

@@ -28,8 +28,7 @@ LONGLONG AddTime(LONGLONG time, LONGLONG duration) {
 }
 
 bool IsDecodeSuccess(int result) {
-    return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA ||
-           result == DECODE_BAD_FRAME;
+    return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME;
 }
 
 }  // namespace
@@ -42,8 +41,7 @@ bool CKestrelvine::HasOutputReady() const {
 
 HRESULT CKestrelvine::EnsureAccumulationBuffer() {
     if (accumulationBuffer) return S_OK;
-    accumulationBuffer =
-        static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, STREAM_BUFFER_BYTES));
+    accumulationBuffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, STREAM_BUFFER_BYTES));
     return accumulationBuffer ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -51,8 +49,7 @@ HRESULT CKestrelvine::EnsureAccumulationBuffer() {
 // input sample go once all of it has been moved.
 void CKestrelvine::AppendHeldInput() {
     if (!inputData || !accumulationBuffer) return;
-    const uint32_t count =
-        Smaller(STREAM_BUFFER_BYTES - accumulatedBytes, inputLength - inputOffset);
+    const uint32_t count = Smaller(STREAM_BUFFER_BYTES - accumulatedBytes, inputLength - inputOffset);
     if (count > 0) {
         std::memcpy(accumulationBuffer + accumulatedBytes, inputData + inputOffset, count);
         accumulatedBytes += count;
@@ -149,8 +146,8 @@ STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD f
     return S_OK;
 }
 
-STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count,
-                                         MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) {
+STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers,
+                                         DWORD* status) {
     if (flags != 0) return E_INVALIDARG;
     if (!buffers || !status) return E_POINTER;
     if (count != 1 || !buffers[0].pSample) return E_INVALIDARG;

@@ -4,12 +4,12 @@
 #include "platform_api.h"
 
 class StateLockGuard {
-public:
+  public:
     explicit StateLockGuard(CRITICAL_SECTION& lock) : held(lock) { EnterCriticalSection(&held); }
     ~StateLockGuard() { LeaveCriticalSection(&held); }
     StateLockGuard(const StateLockGuard&) = delete;
     StateLockGuard& operator=(const StateLockGuard&) = delete;
 
-private:
+  private:
     CRITICAL_SECTION& held;
 };

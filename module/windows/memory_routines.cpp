@@ -42,7 +42,8 @@ void* memmove(void* destination, const void* source, size_t count) {
     // Compare as integers: the two blocks may belong to different objects.
     const uintptr_t toAddress = reinterpret_cast<uintptr_t>(to);
     const uintptr_t fromAddress = reinterpret_cast<uintptr_t>(from);
-    if (toAddress <= fromAddress || toAddress - fromAddress >= count) return memcpy(destination, source, count);
+    if (toAddress <= fromAddress || toAddress - fromAddress >= count)
+        return memcpy(destination, source, count);
     // Overlapping with the destination above the source: copy from the end.
     while (count != 0) {
         --count;

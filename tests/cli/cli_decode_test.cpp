@@ -31,7 +31,8 @@ struct WavCase {
 
 void PrintTo(const WavCase& c, std::ostream* out) {
     std::string file = c.file;
-    *out << file.substr(file.find('/') + 1, file.find('-') - file.find('/') - 1) << (c.nativeDepth ? "_native" : "_16bit");
+    *out << file.substr(file.find('/') + 1, file.find('-') - file.find('/') - 1)
+         << (c.nativeDepth ? "_native" : "_16bit");
 }
 
 class WavHeaderTest : public testing::TestWithParam<WavCase> {};
@@ -43,7 +44,8 @@ TEST_P(WavHeaderTest, ReadsBackExactly) {
     const WavCase& c = GetParam();
     testbench::Entry entry = Find(c.file);
     std::string dir = ScratchDirectory("wav");
-    std::vector<std::string> arguments = {"decode", "--engine", "-q", BenchPath(c.file), "-o", dir + "/out.wav"};
+    std::vector<std::string> arguments = {"decode",          "--engine", "-q",
+                                          BenchPath(c.file), "-o",       dir + "/out.wav"};
     if (c.nativeDepth) arguments.push_back("--native-depth");
     CliRun run = RunCli(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -80,7 +82,8 @@ TEST_P(WavHeaderTest, ReadsBackExactly) {
         EXPECT_EQ(Md5Hex(wav.data() + dataAt, dataBytes), entry.s16Md5);
         return;
     }
-    CliRun raw = RunCli({"decode", "--engine", "-q", "--native-depth", "--raw", BenchPath(c.file), "-o", "-"});
+    CliRun raw =
+        RunCli({"decode", "--engine", "-q", "--native-depth", "--raw", BenchPath(c.file), "-o", "-"});
     ASSERT_EQ(raw.output.size(), dataBytes);
     EXPECT_EQ(Md5Hex(raw.output), entry.nativeMd5);
     uint32_t width = c.containerBits / 8;
@@ -88,23 +91,26 @@ TEST_P(WavHeaderTest, ReadsBackExactly) {
     std::size_t mismatches = 0;
     for (std::size_t at = 0; at < dataBytes; at += width) {
         uint32_t value = 0;
-        for (uint32_t b = 0; b < width; ++b) value |= static_cast<uint32_t>(raw.output[at + b]) << (8 * b);
+        for (uint32_t b = 0; b < width; ++b)
+            value |= static_cast<uint32_t>(raw.output[at + b]) << (8 * b);
         value <<= shift;
         if (width == 1) value ^= 0x80;
-        for (uint32_t b = 0; b < width; ++b) mismatches += wav[dataAt + at + b] != static_cast<uint8_t>(value >> (8 * b));
+        for (uint32_t b = 0; b < width; ++b)
+            mismatches += wav[dataAt + at + b] != static_cast<uint8_t>(value >> (8 * b));
     }
     EXPECT_EQ(mismatches, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WavHeaderTest,
-                         testing::Values(WavCase{"subset/01-blocksize-4096.flac", false, 1, 16, 16, 0},
-                                         WavCase{"subset/60-mono-audio.flac", false, 1, 16, 16, 0},
-                                         WavCase{"subset/41-6-channels-5-1.flac", false, 0xFFFE, 16, 16, 0x3F},
-                                         WavCase{"subset/43-8-channels-7-1.flac", true, 0xFFFE, 16, 16, 0x63F},
-                                         WavCase{"subset/28-high-res-default.flac", true, 0xFFFE, 24, 24, 0x3},
-                                         WavCase{"subset/37-20-bit-per-sample.flac", true, 0xFFFE, 24, 20, 0x3},
-                                         WavCase{"subset/22-12-bit-per-sample.flac", true, 0xFFFE, 16, 12, 0x3},
-                                         WavCase{"subset/23-8-bit-per-sample.flac", true, 0xFFFE, 8, 8, 0x3}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WavHeaderTest,
+    testing::Values(WavCase{"subset/01-blocksize-4096.flac", false, 1, 16, 16, 0},
+                    WavCase{"subset/60-mono-audio.flac", false, 1, 16, 16, 0},
+                    WavCase{"subset/41-6-channels-5-1.flac", false, 0xFFFE, 16, 16, 0x3F},
+                    WavCase{"subset/43-8-channels-7-1.flac", true, 0xFFFE, 16, 16, 0x63F},
+                    WavCase{"subset/28-high-res-default.flac", true, 0xFFFE, 24, 24, 0x3},
+                    WavCase{"subset/37-20-bit-per-sample.flac", true, 0xFFFE, 24, 20, 0x3},
+                    WavCase{"subset/22-12-bit-per-sample.flac", true, 0xFFFE, 16, 12, 0x3},
+                    WavCase{"subset/23-8-bit-per-sample.flac", true, 0xFFFE, 8, 8, 0x3}));
 
 // A pipe cannot be patched: the header carries STREAMINFO's total, or the streaming
 // convention when the total is not known.
@@ -114,7 +120,8 @@ TEST(CliPipes, WavSizesOnAPipe) {
         const char* file;
         bool totalKnown;
     };
-    for (const Case& c : {Case{"subset/01-blocksize-4096.flac", true}, Case{"subset/45-no-total-samples.flac", false}}) {
+    for (const Case& c :
+         {Case{"subset/01-blocksize-4096.flac", true}, Case{"subset/45-no-total-samples.flac", false}}) {
         testbench::Entry entry = Find(c.file);
         CliRun run = RunCli({"decode", "--engine", "-q", BenchPath(c.file), "-o", "-"});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -129,7 +136,8 @@ TEST(CliPipes, WavSizesOnAPipe) {
 TEST(CliPipes, StdinToStdoutSkipsId3) {
     REQUIRE_TESTBENCH();
     testbench::Entry entry = Find("subset/60-mono-audio.flac");
-    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 1, 5};  // 133 bytes of tag, then a footer
+    std::vector<uint8_t> tagged = {'I',  'D', '3', 4, 0,
+                                   0x10, 0,   0,   1, 5};  // 133 bytes of tag, then a footer
     tagged.resize(10 + 133, 0xFF);
     std::vector<uint8_t> footer = {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 1, 5};
     tagged.insert(tagged.end(), footer.begin(), footer.end());
@@ -188,11 +196,12 @@ TEST_P(CliVerifyTest, SaysWhatItFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, CliVerifyTest,
-    testing::Values(VerifyCase{"Good", "subset/28-high-res-default.flac", nullptr, 0, "MD5 OK"},
-                    VerifyCase{"Damaged", "subset/01-blocksize-4096.flac", WithByteFlipped, 1, "MD5 MISMATCH"},
-                    VerifyCase{"NoMd5", "subset/01-blocksize-4096.flac", WithMd5Zeroed, 0, "MD5 not verified"},
-                    VerifyCase{"NoStreamInfo", "uncommon/10-starts-at-frame-header.flac", nullptr, 0,
-                               "MD5 not verified"}));
+    testing::Values(
+        VerifyCase{"Good", "subset/28-high-res-default.flac", nullptr, 0, "MD5 OK"},
+        VerifyCase{"Damaged", "subset/01-blocksize-4096.flac", WithByteFlipped, 1, "MD5 MISMATCH"},
+        VerifyCase{"NoMd5", "subset/01-blocksize-4096.flac", WithMd5Zeroed, 0, "MD5 not verified"},
+        VerifyCase{"NoStreamInfo", "uncommon/10-starts-at-frame-header.flac", nullptr, 0,
+                   "MD5 not verified"}));
 
 // Verification combined with output: the verdict moves to standard error when the
 // audio takes standard output, and a 16-bit output is verified at native depth.
@@ -200,7 +209,8 @@ TEST(CliVerify, CombinesWithOutput) {
     REQUIRE_TESTBENCH();
     testbench::Entry entry = Find("subset/22-12-bit-per-sample.flac");
     for (bool native : {false, true}) {
-        std::vector<std::string> arguments = {"decode", "--verify", "-q", "--raw", BenchPath(entry.path), "-o", "-"};
+        std::vector<std::string> arguments = {"decode", "--verify", "-q", "--raw", BenchPath(entry.path),
+                                              "-o",     "-"};
         if (native) arguments.push_back("--native-depth");
         CliRun run = RunCli(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -225,8 +235,9 @@ TEST(CliTruncated, WritesWhatDecodedAndCountsTheRest) {
     ASSERT_LT(run.output.size(), full.output.size());
     EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), full.output.begin()));
     uint64_t missing = entry.totalSamples - run.output.size() / 4;
-    EXPECT_NE(run.errors.find("truncated stream: " + std::to_string(missing) + " of 308700 samples missing"),
-              std::string::npos)
+    EXPECT_NE(
+        run.errors.find("truncated stream: " + std::to_string(missing) + " of 308700 samples missing"),
+        std::string::npos)
         << run.errors;
 }
 
@@ -253,7 +264,8 @@ TEST(CliTail, AFrameBehindACutFrameStillDecodes) {
     cut.resize(1000);
 
     std::vector<uint8_t> file = fw::WriteStreamHeader(stream.info, {});
-    for (std::size_t i = 0; i < 3; ++i) file.insert(file.end(), stream.frames[i].begin(), stream.frames[i].end());
+    for (std::size_t i = 0; i < 3; ++i)
+        file.insert(file.end(), stream.frames[i].begin(), stream.frames[i].end());
     file.insert(file.end(), cut.begin(), cut.end());
     file.insert(file.end(), stream.frames[3].begin(), stream.frames[3].end());
     std::string dir = ScratchDirectory("tail");
@@ -282,16 +294,18 @@ TEST(CliChunks, OutputIsTheSameForEveryPieceSize) {
         const char* file;
         bool native;
     };
-    for (const Case& c : {Case{"subset/03-blocksize-16.flac", false}, Case{"subset/29-high-res-blocksize-16384.flac", true},
+    for (const Case& c : {Case{"subset/03-blocksize-16.flac", false},
+                          Case{"subset/29-high-res-blocksize-16384.flac", true},
                           Case{"uncommon/11-starts-with-unparsable-data.flac", false}}) {
         testbench::Entry entry = Find(c.file);
         for (const char* chunk : {"1", "7", "1000", "65536", "1000000"}) {
-            std::vector<std::string> arguments = {"decode", "--engine", "-q", "--raw", BenchPath(c.file), "-o", "-",
-                                                  "--chunk", chunk};
+            std::vector<std::string> arguments = {
+                "decode", "--engine", "-q", "--raw", BenchPath(c.file), "-o", "-", "--chunk", chunk};
             if (c.native) arguments.push_back("--native-depth");
             CliRun run = RunCli(arguments);
             EXPECT_EQ(run.exitCode, 0) << run.errors;
-            EXPECT_EQ(Md5Hex(run.output), c.native ? entry.nativeMd5 : entry.s16Md5) << c.file << " chunk " << chunk;
+            EXPECT_EQ(Md5Hex(run.output), c.native ? entry.nativeMd5 : entry.s16Md5)
+                << c.file << " chunk " << chunk;
         }
     }
 }
@@ -304,11 +318,12 @@ TEST(CliFaultyMetadata, FramesDecideWithAWarning) {
         const char* file;
         const char* warning;
     };
-    const Case cases[] = {{"faulty/03-wrong-bit-depth.flac", "bits per sample 24 contradicts the first frame's 16"},
-                          {"faulty/04-wrong-channel-count.flac", "channel count 5 contradicts the first frame's 1"},
-                          {"faulty/06-missing-streaminfo.flac", "no STREAMINFO"},
-                          {"faulty/07-streaminfo-not-first.flac", "not the first metadata block"},
-                          {"faulty/11-incorrect-metadata-block-length.flac", "length must be wrong"}};
+    const Case cases[] = {
+        {"faulty/03-wrong-bit-depth.flac", "bits per sample 24 contradicts the first frame's 16"},
+        {"faulty/04-wrong-channel-count.flac", "channel count 5 contradicts the first frame's 1"},
+        {"faulty/06-missing-streaminfo.flac", "no STREAMINFO"},
+        {"faulty/07-streaminfo-not-first.flac", "not the first metadata block"},
+        {"faulty/11-incorrect-metadata-block-length.flac", "length must be wrong"}};
     for (const Case& c : cases) {
         testbench::Entry entry = Find(c.file);
         CliRun run = RunCli({"decode", "--native-depth", "--raw", BenchPath(c.file), "-o", "-"});
@@ -344,8 +359,9 @@ TEST(CliInfo, ListsTheStreamDescription) {
     CliRun bare = RunCli({"info", "-"}, BenchPath("uncommon/10-starts-at-frame-header.flac"));
     EXPECT_EQ(bare.exitCode, 0) << bare.errors;
     std::string text(bare.output.begin(), bare.output.end());
-    EXPECT_NE(text.find("channels: 1\nsample rate: 44100\nbits per sample: 16\ntotal samples: unknown\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("channels: 1\nsample rate: 44100\nbits per sample: 16\ntotal samples: unknown\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("metadata blocks: none\n"), std::string::npos) << text;
     EXPECT_NE(bare.errors.find("no STREAMINFO"), std::string::npos) << bare.errors;

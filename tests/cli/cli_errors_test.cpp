@@ -49,21 +49,31 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownOption", {"decode", "DIR/input.flac", "--loud"}, {}, 2, "unknown option"},
         FailureCase{"ChunkZero", {"decode", "DIR/input.flac", "--chunk", "0"}, {}, 2, "--chunk"},
         FailureCase{"ChunkNotANumber", {"decode", "DIR/input.flac", "--chunk", "4k"}, {}, 2, "--chunk"},
-        FailureCase{"ChunkMissingValue", {"decode", "DIR/input.flac", "--chunk"}, {}, 2, "needs a value"},
+        FailureCase{
+            "ChunkMissingValue", {"decode", "DIR/input.flac", "--chunk"}, {}, 2, "needs a value"},
         FailureCase{"TwoInputs", {"decode", "DIR/input.flac", "DIR/other.flac"}, {}, 2, "more than one"},
         FailureCase{"NoInput", {"decode", "-o", "DIR/out.wav"}, {}, 2, "needs an INPUT"},
         FailureCase{"StdinWithoutOutput", {"decode", "-"}, {}, 2, "needs -o"},
         FailureCase{"DecodeOptionOnInfo", {"info", "DIR/input.flac", "--raw"}, {}, 2, "decode only"},
-        FailureCase{"MissingInput", {"decode", "DIR/missing.flac", "-o", "DIR/x.wav"}, {}, 2,
-                    "cannot open"}));
+        FailureCase{
+            "MissingInput", {"decode", "DIR/missing.flac", "-o", "DIR/x.wav"}, {}, 2, "cannot open"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Data, CliFailureTest,
-    testing::Values(FailureCase{"EmptyInput", {"decode", "--engine", "DIR/input.flac", "-o", "DIR/out.wav"}, {}, 1,
+    testing::Values(FailureCase{"EmptyInput",
+                                {"decode", "--engine", "DIR/input.flac", "-o", "DIR/out.wav"},
+                                {},
+                                1,
                                 "no FLAC frames found"},
-                    FailureCase{"JunkInput", {"decode", "--engine", "DIR/input.flac", "-o", "DIR/out.wav"}, kJunk, 1,
+                    FailureCase{"JunkInput",
+                                {"decode", "--engine", "DIR/input.flac", "-o", "DIR/out.wav"},
+                                kJunk,
+                                1,
                                 "no FLAC frames found"},
-                    FailureCase{"MarkerWithoutMetadata", {"info", "DIR/input.flac"}, kMarkerOnly, 1,
+                    FailureCase{"MarkerWithoutMetadata",
+                                {"info", "DIR/input.flac"},
+                                kMarkerOnly,
+                                1,
                                 "no FLAC frames found"}));
 
 // A failure leaves no output file behind when nothing was decoded.
@@ -96,19 +106,21 @@ TEST(CliFailure, ExistingOutputIsKeptWithoutForce) {
 TEST(CliFailure, UnwritableOutput) {
     REQUIRE_TESTBENCH();
     std::string dir = ScratchDirectory("unwritable");
-    CliRun run = RunCli({"decode", "--engine", testbench::Directory() + "/subset/60-mono-audio.flac", "-o",
-                         dir + "/no/such/dir.wav"});
+    CliRun run = RunCli({"decode", "--engine", testbench::Directory() + "/subset/60-mono-audio.flac",
+                         "-o", dir + "/no/such/dir.wav"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.errors.find("cannot write " + dir + "/no/such/dir.wav"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("cannot write " + dir + "/no/such/dir.wav"), std::string::npos)
+        << run.errors;
 }
 
 TEST(CliFailure, MissingComponentLibrary) {
     REQUIRE_TESTBENCH();
     std::string dir = ScratchDirectory("no_library");
-    CliRun run = RunCli({"decode", testbench::Directory() + "/subset/60-mono-audio.flac", "-o", dir + "/out.wav",
-                         "--library", dir + "/libnothing.so"});
+    CliRun run = RunCli({"decode", testbench::Directory() + "/subset/60-mono-audio.flac", "-o",
+                         dir + "/out.wav", "--library", dir + "/libnothing.so"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.errors.find("component library not found: " + dir + "/libnothing.so"), std::string::npos)
+    EXPECT_NE(run.errors.find("component library not found: " + dir + "/libnothing.so"),
+              std::string::npos)
         << run.errors;
     EXPECT_NE(std::system(("test -e '" + dir + "/out.wav'").c_str()), 0);
 }

@@ -39,9 +39,11 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdi
     if (pipe == nullptr) return run;
     uint8_t buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0) run.output.insert(run.output.end(), buffer, buffer + got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0)
+        run.output.insert(run.output.end(), buffer, buffer + got);
     int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    run.exitCode =
+        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     std::vector<uint8_t> errors = ReadBytes(errorsPath);
     run.errors.assign(errors.begin(), errors.end());
     std::remove(errorsPath.c_str());
@@ -66,7 +68,10 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-uint32_t Le16(const std::vector<uint8_t>& bytes, std::size_t at) { return bytes[at] | bytes[at + 1] << 8; }
+uint32_t Le16(const std::vector<uint8_t>& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8;
+}

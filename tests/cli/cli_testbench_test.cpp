@@ -9,7 +9,7 @@
 namespace {
 
 class CliTestbenchTest : public testing::TestWithParam<testbench::Entry> {
-protected:
+  protected:
     std::string Path() const { return testbench::Directory() + "/" + GetParam().path; }
 
     // The MD5 of the raw output; a warning (such as output times that are not

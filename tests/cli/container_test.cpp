@@ -33,8 +33,10 @@ Bytes Block(uint8_t type, bool last, const Bytes& content) {
 Bytes StreamInfoContent() {
     Bytes content = {0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x23, 0x28};
     uint32_t packed = (44100u << 12) | (1u << 9) | (23u << 4) | 0;
-    for (int shift = 24; shift >= 0; shift -= 8) content.push_back(static_cast<uint8_t>(packed >> shift));
-    for (int shift = 24; shift >= 0; shift -= 8) content.push_back(static_cast<uint8_t>(123456789u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        content.push_back(static_cast<uint8_t>(packed >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        content.push_back(static_cast<uint8_t>(123456789u >> shift));
     for (int i = 0; i < 16; ++i) content.push_back(static_cast<uint8_t>(i + 1));
     return content;
 }
@@ -56,7 +58,8 @@ ReadBack ReadThrough(const Bytes& stream) {
     std::string path = testing::TempDir() + "kv_container_test_" + std::to_string(::getpid()) + ".bin";
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+        file.write(reinterpret_cast<const char*>(stream.data()),
+                   static_cast<std::streamsize>(stream.size()));
     }
     ByteSource source(path);
     ReadBack result;
@@ -70,8 +73,9 @@ ReadBack ReadThrough(const Bytes& stream) {
 const Bytes kMarker = {'f', 'L', 'a', 'C'};
 
 TEST(ContainerReader, ParsesStreamInfoAndListsBlocks) {
-    ReadBack read = ReadThrough(Concat({kMarker, Block(0, false, StreamInfoContent()), Block(4, false, Bytes(40, 'c')),
-                                        Block(1, true, Bytes(100, 0)), kFrameBytes}));
+    ReadBack read = ReadThrough(
+        Concat({kMarker, Block(0, false, StreamInfoContent()), Block(4, false, Bytes(40, 'c')),
+                Block(1, true, Bytes(100, 0)), kFrameBytes}));
     ASSERT_TRUE(read.layout.streamInfo);
     const StreamInfo& info = *read.layout.streamInfo;
     EXPECT_EQ(info.minBlockSize, 4096u);
@@ -119,27 +123,40 @@ const Bytes kJunk = {0x12, 0x34, 0xFF, 0x00};
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ContainerShapeTest,
     testing::Values(
-        ShapeCase{"Id3ThenFlac", Concat({kId3, kMarker, Block(0, true, StreamInfoContent()), kFrameBytes}), kFrameBytes,
+        ShapeCase{"Id3ThenFlac",
+                  Concat({kId3, kMarker, Block(0, true, StreamInfoContent()), kFrameBytes}), kFrameBytes,
                   true, false},
         ShapeCase{"StartsAtAFrame", kFrameBytes, kFrameBytes, false, false},
-        ShapeCase{"JunkBeforeFrames", Concat({kJunk, kFrameBytes}), Concat({kJunk, kFrameBytes}), false, false},
+        ShapeCase{"JunkBeforeFrames", Concat({kJunk, kFrameBytes}), Concat({kJunk, kFrameBytes}), false,
+                  false},
         ShapeCase{"Id3ThenFrames", Concat({kId3, kFrameBytes}), kFrameBytes, false, false},
-        ShapeCase{"StreamInfoOfWrongSize", Concat({kMarker, Block(0, true, Bytes(30, 0)), kFrameBytes}), kFrameBytes,
-                  false, true},
+        ShapeCase{"StreamInfoOfWrongSize", Concat({kMarker, Block(0, true, Bytes(30, 0)), kFrameBytes}),
+                  kFrameBytes, false, true},
         ShapeCase{"StreamInfoNotFirst",
-                  Concat({kMarker, Block(1, false, Bytes(8, 0)), Block(0, true, StreamInfoContent()), kFrameBytes}),
+                  Concat({kMarker, Block(1, false, Bytes(8, 0)), Block(0, true, StreamInfoContent()),
+                          kFrameBytes}),
                   kFrameBytes, true, true},
         // A length running past the end: its bytes go back to the frame search.
-        ShapeCase{"LengthPastTheEnd", Concat({kMarker, Block(0, false, StreamInfoContent()), Block(4, true, kFrameBytes, 500)}),
-                  kFrameBytes, true, true},
+        ShapeCase{
+            "LengthPastTheEnd",
+            Concat({kMarker, Block(0, false, StreamInfoContent()), Block(4, true, kFrameBytes, 500)}),
+            kFrameBytes, true, true},
         // A length too long lands on a header of type 127: the frame search starts
         // at the content of the block whose length was wrong.
-        ShapeCase{"WrongLengthLandsOnTypeInvalid",
-                  Concat({kMarker, Block(0, false, StreamInfoContent()), Block(4, false, Bytes(4, 'c'), 10),
-                          Block(1, true, Bytes(2, 0)), {0xFF, 0xFF, 0xFF, 0xFF}, kFrameBytes}),
-                  Concat({Bytes(4, 'c'), Block(1, true, Bytes(2, 0)), {0xFF, 0xFF, 0xFF, 0xFF}, kFrameBytes}), true,
-                  true},
-        ShapeCase{"EndsInsideAHeader", Concat({kMarker, Block(0, false, StreamInfoContent()), {0x04, 0x00}}),
-                  {0x04, 0x00}, true, true}));
+        ShapeCase{
+            "WrongLengthLandsOnTypeInvalid",
+            Concat({kMarker,
+                    Block(0, false, StreamInfoContent()),
+                    Block(4, false, Bytes(4, 'c'), 10),
+                    Block(1, true, Bytes(2, 0)),
+                    {0xFF, 0xFF, 0xFF, 0xFF},
+                    kFrameBytes}),
+            Concat({Bytes(4, 'c'), Block(1, true, Bytes(2, 0)), {0xFF, 0xFF, 0xFF, 0xFF}, kFrameBytes}),
+            true, true},
+        ShapeCase{"EndsInsideAHeader",
+                  Concat({kMarker, Block(0, false, StreamInfoContent()), {0x04, 0x00}}),
+                  {0x04, 0x00},
+                  true,
+                  true}));
 
 }  // namespace

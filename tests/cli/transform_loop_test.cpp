@@ -18,7 +18,7 @@
 namespace {
 
 class DigestSink : public PcmSink {
-public:
+  public:
     void Write(const uint8_t* data, std::size_t size) override { md5.Update(data, size); }
     Md5 md5;
 };
@@ -60,7 +60,8 @@ TEST_P(TransformLoopTest, SixteenBitForEveryPieceSize) {
         EXPECT_EQ(result.timeline.discontinuities, 0u) << "chunk " << chunk;
         EXPECT_EQ(result.timeline.firstTime, 0);
         EXPECT_EQ(result.timeline.outputBytes, entry.s16Bytes);
-        for (const std::string& warning : result.warnings) ADD_FAILURE() << "chunk " << chunk << ": " << warning;
+        for (const std::string& warning : result.warnings)
+            ADD_FAILURE() << "chunk " << chunk << ": " << warning;
     }
 }
 
@@ -71,10 +72,12 @@ TEST(TransformLoop, OneByteSamples) {
     for (const char* file : {"subset/03-blocksize-16.flac", "subset/04-blocksize-192.flac"}) {
         std::vector<uint8_t> bytes = testbench::ReadFile(file);
         bytes.resize(32768);
-        std::string path = testing::TempDir() + "kv_transform_loop_" + std::to_string(::getpid()) + ".flac";
+        std::string path =
+            testing::TempDir() + "kv_transform_loop_" + std::to_string(::getpid()) + ".flac";
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         }
         LoopResult whole = DecodeThroughTransform(path, 65536);
         LoopResult bytewise = DecodeThroughTransform(path, 1);

@@ -15,7 +15,7 @@ namespace {
 // A window whose last byte is the last byte of its heap block, so that the address
 // sanitizer catches any read past the window; start is offset bytes into the block.
 class Window {
-public:
+  public:
     Window(const std::vector<uint8_t>& bytes, uint32_t offset)
         : block_(new uint8_t[offset + bytes.size()]), offset_(offset), size_(bytes.size()) {
         for (size_t i = 0; i < bytes.size(); ++i) block_[offset + i] = bytes[i];
@@ -23,7 +23,7 @@ public:
     const uint8_t* data() const { return block_.get() + offset_; }
     uint32_t size() const { return static_cast<uint32_t>(size_); }
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> block_;
     uint32_t offset_;
     size_t size_;
@@ -52,7 +52,8 @@ uint32_t ReferenceCrc16(const std::vector<uint8_t>& bytes, size_t begin, size_t 
     uint32_t crc = 0;
     for (size_t i = begin; i < end; ++i) {
         crc ^= static_cast<uint32_t>(bytes[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ ((crc & 0x8000u) ? 0x8005u : 0u)) & 0xFFFFu;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = ((crc << 1) ^ ((crc & 0x8000u) ? 0x8005u : 0u)) & 0xFFFFu;
     }
     return crc;
 }
@@ -157,7 +158,8 @@ TEST_P(BitReaderWindowTest, Crc16MatchesByteWiseComputation) {
             bit += n;
         }
         BitReaderAlignToByte(&reader);
-        ASSERT_EQ(BitReaderCrc16(&reader), ReferenceCrc16(bytes, 0, endByte)) << "up to byte " << endByte;
+        ASSERT_EQ(BitReaderCrc16(&reader), ReferenceCrc16(bytes, 0, endByte))
+            << "up to byte " << endByte;
     }
 }
 
@@ -183,7 +185,8 @@ TEST(BitReaderTest, ReadSignedExtendsTheSign) {
         int32_t expected;
     };
     static constexpr Case CASES[] = {
-        {0x80, 5, -16}, {0x78, 5, 15}, {0xFF, 1, -1}, {0x7F, 1, 0}, {0xFF, 8, -1}, {0x80, 8, -128}, {0x12, 0, 0},
+        {0x80, 5, -16}, {0x78, 5, 15},   {0xFF, 1, -1}, {0x7F, 1, 0},
+        {0xFF, 8, -1},  {0x80, 8, -128}, {0x12, 0, 0},
     };
     for (const Case& c : CASES) {
         const uint8_t data[] = {c.byte};
@@ -210,7 +213,8 @@ TEST(BitReaderTest, ReadUnaryCountsZerosLikeBitByBit) {
         uint64_t position = 0;
         for (;;) {
             uint64_t expected = 0;
-            while (position + expected < 8 * bytes.size() && BitAt(bytes, position + expected) == 0) ++expected;
+            while (position + expected < 8 * bytes.size() && BitAt(bytes, position + expected) == 0)
+                ++expected;
             uint32_t count = 0;
             const int result = BitReaderReadUnary(&reader, &count);
             if (position + expected == 8 * bytes.size()) {

@@ -31,7 +31,9 @@ Channels Tone(uint32_t channels, uint32_t blockSize, uint32_t bits, double phase
     return out;
 }
 
-void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) { to.insert(to.end(), bytes.begin(), bytes.end()); }
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) {
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
 
 enum class Outcome { SKIPPED, SILENCE, ENGINE_CHOICE };
 
@@ -46,26 +48,44 @@ const DamageRow kDamage[] = {
     {"bad_crc8", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.badCrc8 = true; }},
     {"block_size_code_0", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.blockSizeCode = 0; }},
     {"sample_rate_code_0", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleRateCode = 0; }},
-    {"sample_rate_code_15", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleRateCode = 15; }},
+    {"sample_rate_code_15", Outcome::SKIPPED,
+     [](FrameSpec& f, SubframeSpec&) { f.sampleRateCode = 15; }},
     {"channel_code_11", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.channelCode = 11; }},
     {"channel_code_15", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.channelCode = 15; }},
     {"sample_size_code_0", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 0; }},
     {"sample_size_code_3", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 3; }},
     {"sample_size_code_7", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 7; }},
     {"frame_number_7_bytes", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.numberBytes = 7; }},
-    {"reserved_sync_bit", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.reservedSyncBit = true; }},
+    {"reserved_sync_bit", Outcome::SKIPPED,
+     [](FrameSpec& f, SubframeSpec&) { f.reservedSyncBit = true; }},
     {"subframe_padding_bit", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.paddingBit = true; }},
     {"subframe_type_2", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.typeCode = 2; }},
     {"subframe_type_13", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.typeCode = 13; }},
-    {"lpc_precision_code_15", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) {
+    {"lpc_precision_code_15", Outcome::SKIPPED,
+     [](FrameSpec&, SubframeSpec& s) {
          s.type = SubframeType::LPC;
          s.order = 4;
          s.precision = 16;
      }},
-    {"residual_method_2", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.type = SubframeType::FIXED; s.order = 2; s.method = 2; }},
-    {"residual_method_3", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.type = SubframeType::LPC; s.order = 3; s.method = 3; }},
-    {"wasted_bits_above_depth", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.type = SubframeType::VERBATIM; s.wastedBits = 17; }},
-    {"partition_smaller_than_order", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) {
+    {"residual_method_2", Outcome::SKIPPED,
+     [](FrameSpec&, SubframeSpec& s) {
+         s.type = SubframeType::FIXED;
+         s.order = 2;
+         s.method = 2;
+     }},
+    {"residual_method_3", Outcome::SKIPPED,
+     [](FrameSpec&, SubframeSpec& s) {
+         s.type = SubframeType::LPC;
+         s.order = 3;
+         s.method = 3;
+     }},
+    {"wasted_bits_above_depth", Outcome::SKIPPED,
+     [](FrameSpec&, SubframeSpec& s) {
+         s.type = SubframeType::VERBATIM;
+         s.wastedBits = 17;
+     }},
+    {"partition_smaller_than_order", Outcome::SKIPPED,
+     [](FrameSpec&, SubframeSpec& s) {
          s.type = SubframeType::LPC;
          s.order = 20;
          s.partitionOrder = 8;  // 4096 / 256 = 16 values per partition, fewer than 20
@@ -73,11 +93,14 @@ const DamageRow kDamage[] = {
     {"bad_crc16", Outcome::SILENCE, [](FrameSpec& f, SubframeSpec&) { f.badCrc16 = true; }},
     // The header states 4160 samples, the subframes hold 4096: decoding runs on into the
     // next frame, the CRC-16 fails, and the search resumes right behind the sync code.
-    {"header_overstates_block_size", Outcome::SILENCE, [](FrameSpec& f, SubframeSpec& s) {
+    {"header_overstates_block_size", Outcome::SILENCE,
+     [](FrameSpec& f, SubframeSpec& s) {
          s.type = SubframeType::VERBATIM;
          f.headerBlockSize = 4160;
-     }, 4160},
-    {"negative_lpc_shift", Outcome::ENGINE_CHOICE, [](FrameSpec&, SubframeSpec& s) {
+     },
+     4160},
+    {"negative_lpc_shift", Outcome::ENGINE_CHOICE,
+     [](FrameSpec&, SubframeSpec& s) {
          s.type = SubframeType::LPC;
          s.order = 2;
          s.coefficients = {2, -1};
@@ -104,7 +127,8 @@ TEST_P(DamagedFrame, CostsThatFrameOnly) {
     std::vector<uint8_t> stream = flac_writer::WriteFrame(good, a);
     Append(stream, bad);
     Append(stream, flac_writer::WriteFrame(last, b));
-    const std::vector<uint8_t> before = flac_writer::NativePcm(a, 16), after = flac_writer::NativePcm(b, 16);
+    const std::vector<uint8_t> before = flac_writer::NativePcm(a, 16),
+                               after = flac_writer::NativePcm(b, 16);
 
     for (size_t chunk : {stream.size(), size_t{1000}, size_t{37}}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
@@ -121,7 +145,8 @@ TEST_P(DamagedFrame, CostsThatFrameOnly) {
         if (row.outcome == Outcome::SILENCE) {
             EXPECT_EQ(middle, silence);
             auto first = decoded.pcm.begin() + static_cast<std::ptrdiff_t>(before.size());
-            EXPECT_TRUE(std::all_of(first, first + static_cast<std::ptrdiff_t>(middle), [](uint8_t v) { return v == 0; }));
+            EXPECT_TRUE(std::all_of(first, first + static_cast<std::ptrdiff_t>(middle),
+                                    [](uint8_t v) { return v == 0; }));
         }
         if (row.outcome == Outcome::ENGINE_CHOICE) {
             EXPECT_TRUE(middle == 0 || middle == silence) << middle;
@@ -142,7 +167,9 @@ TEST_P(DamagedFrame, CostsThatFrameOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFrame, ::testing::Range<size_t>(0, std::size(kDamage)),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kDamage[info.param].name); });
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(kDamage[info.param].name);
+                         });
 
 // --- Test-bench files ---
 
@@ -153,7 +180,8 @@ struct FrameExtent {
 
 // The frames of a stream, as the engine finds them: one decode call per frame, with an
 // output window too small for even one sample frame.
-std::vector<FrameExtent> MapFrames(const uint8_t* data, size_t size, uint32_t* channels, uint32_t* bits) {
+std::vector<FrameExtent> MapFrames(const uint8_t* data, size_t size, uint32_t* channels,
+                                   uint32_t* bits) {
     std::vector<FrameExtent> frames;
     FrameDecoder* decoder = FrameDecoderCreate();
     uint8_t output[1];
@@ -234,7 +262,8 @@ TEST_P(DamagedBenchFile, FlippedBitsCostOneFrame) {
         EXPECT_TRUE(std::equal(s.reference.begin(), s.reference.begin() + head, decoded.pcm.begin()));
         EXPECT_TRUE(std::equal(s.reference.rbegin(), s.reference.rbegin() + tail, decoded.pcm.rbegin()));
         const size_t middle = decoded.pcm.size() - head - tail;
-        EXPECT_TRUE(middle == 0 || middle == s.pcmOffsets[j + 1] - head) << middle << " bytes in the damaged frame";
+        EXPECT_TRUE(middle == 0 || middle == s.pcmOffsets[j + 1] - head)
+            << middle << " bytes in the damaged frame";
         EXPECT_TRUE(std::all_of(decoded.pcm.begin() + head, decoded.pcm.begin() + head + middle,
                                 [](uint8_t v) { return v == 0; }));
     }
@@ -245,18 +274,26 @@ TEST_P(DamagedBenchFile, TruncatedStreamKeepsEveryCompleteFrame) {
     REQUIRE_TESTBENCH();
     const BenchStream s = LoadBench(GetParam(), 6);
     ASSERT_GE(s.frames.size(), 4u);
-    std::vector<size_t> cuts = {0, 1, s.frames[2].offset, s.frames[2].offset + 3, s.frames[3].offset - 1,
+    std::vector<size_t> cuts = {0,
+                                1,
+                                s.frames[2].offset,
+                                s.frames[2].offset + 3,
+                                s.frames[3].offset - 1,
                                 s.frames[3].offset + 7};
     std::mt19937 random(7);
     for (int i = 0; i < 4; ++i) cuts.push_back(random() % s.bytes.size());
     for (size_t cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         size_t complete = 0;
-        while (complete < s.frames.size() && s.frames[complete].offset + s.frames[complete].size <= cut) ++complete;
+        while (complete < s.frames.size() && s.frames[complete].offset + s.frames[complete].size <= cut)
+            ++complete;
         for (size_t chunk : {size_t{1000}, size_t{1000000}}) {
-            auto decoded = stream_feed::Decode(flac_writer::Truncated(s.bytes, cut), chunk, PCM_FORMAT_NATIVE);
+            auto decoded =
+                stream_feed::Decode(flac_writer::Truncated(s.bytes, cut), chunk, PCM_FORMAT_NATIVE);
             ASSERT_FALSE(decoded.failed);
-            EXPECT_TRUE(decoded.pcm == std::vector<uint8_t>(s.reference.begin(), s.reference.begin() + s.pcmOffsets[complete]))
+            EXPECT_TRUE(
+                decoded.pcm ==
+                std::vector<uint8_t>(s.reference.begin(), s.reference.begin() + s.pcmOffsets[complete]))
                 << decoded.pcm.size() << " bytes decoded, " << s.pcmOffsets[complete] << " expected";
         }
     }
@@ -272,9 +309,14 @@ TEST_P(DamagedBenchFile, JunkBetweenFramesIsSkipped) {
     for (auto& v : noise) v = static_cast<uint8_t>(random());
     std::vector<uint8_t> fakeHeader = {0xFF, 0xF8, 0xC9, 0x18, 0x00};
     fakeHeader.push_back(static_cast<uint8_t>(flac_writer::HeaderCrc8(fakeHeader.data(), 5) ^ 0x01));
-    const std::vector<std::vector<uint8_t>> junks = {
-        {0xFF}, {0xFF, 0xFF}, {0xFF, 0xF8}, {0xFF, 0xF9, 0xC9}, {0xFF, 0xFF, 0xFF, 0xF8, 0xFF}, fakeHeader, noise,
-        {0x00, 0xFF, 0xFA, 0xFF, 0xF8, 0x09, 0xFF}};
+    const std::vector<std::vector<uint8_t>> junks = {{0xFF},
+                                                     {0xFF, 0xFF},
+                                                     {0xFF, 0xF8},
+                                                     {0xFF, 0xF9, 0xC9},
+                                                     {0xFF, 0xFF, 0xFF, 0xF8, 0xFF},
+                                                     fakeHeader,
+                                                     noise,
+                                                     {0x00, 0xFF, 0xFA, 0xFF, 0xF8, 0x09, 0xFF}};
     for (size_t k = 0; k < junks.size(); ++k) {
         for (size_t at : {size_t{1}, size_t{3}}) {
             SCOPED_TRACE("junk " + std::to_string(k) + " before frame " + std::to_string(at));
@@ -282,7 +324,8 @@ TEST_P(DamagedBenchFile, JunkBetweenFramesIsSkipped) {
             for (size_t chunk : {size_t{1000}, size_t{1000000}}) {
                 auto decoded = stream_feed::Decode(stream, chunk, PCM_FORMAT_NATIVE);
                 ASSERT_FALSE(decoded.failed);
-                EXPECT_TRUE(decoded.pcm == s.reference) << decoded.pcm.size() << " of " << s.reference.size() << " bytes";
+                EXPECT_TRUE(decoded.pcm == s.reference)
+                    << decoded.pcm.size() << " of " << s.reference.size() << " bytes";
             }
         }
     }

@@ -32,7 +32,8 @@ Bytes Prefix(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), byte
 Channels Signal(uint32_t channels, uint32_t blockSize, int32_t seed) {
     Channels signal(channels, std::vector<int32_t>(blockSize));
     for (uint32_t ch = 0; ch < channels; ++ch)
-        for (uint32_t i = 0; i < blockSize; ++i) signal[ch][i] = (seed * 7 + static_cast<int32_t>(i * (ch + 3))) % 100;
+        for (uint32_t i = 0; i < blockSize; ++i)
+            signal[ch][i] = (seed * 7 + static_cast<int32_t>(i * (ch + 3))) % 100;
     return signal;
 }
 
@@ -44,7 +45,9 @@ FrameSpec FrameLayout(uint64_t number, SubframeType type = SubframeType::VERBATI
     return layout;
 }
 
-Bytes Frame(const FrameSpec& layout, const Channels& signal) { return flac_writer::WriteFrame(layout, signal); }
+Bytes Frame(const FrameSpec& layout, const Channels& signal) {
+    return flac_writer::WriteFrame(layout, signal);
+}
 
 struct TestFrame {
     Bytes bytes;
@@ -64,18 +67,20 @@ struct CallResult {
     Bytes pcm;
 };
 
-CallResult DecodeOnce(FrameDecoder* decoder, const Bytes& window, bool final = false, uint32_t capacity = 1 << 20) {
+CallResult DecodeOnce(FrameDecoder* decoder, const Bytes& window, bool final = false,
+                      uint32_t capacity = 1 << 20) {
     Bytes output(capacity);
     InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
     PcmWindow out{output.data(), capacity, 0};
-    const int result = final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+    const int result =
+        final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
     EXPECT_LE(in.consumed, in.size);
     EXPECT_LE(out.written, out.capacity);
     return {result, in.consumed, Prefix(output, out.written)};
 }
 
 class DecodeCallTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         failing_engine_memory::Reset();
         decoder_ = FrameDecoderCreate();
@@ -150,11 +155,15 @@ TEST_F(DecodeCallTest, ConsumedStandsAtTheCutFrame) {
         {"GarbageOnly", garbage, 3, {}},
         {"TrailingFF", garbage + Bytes{0xFF}, 3, {}},
         {"TrailingFFAfterFF", garbage + Bytes{0xFF, 0xFF}, 4, {}},
-        {"CutBeforeThirdByte", garbage + f1.bytes + Prefix(f2.bytes, 2), static_cast<uint32_t>(lead), f1.pcm},
-        {"CutBeforeFourthByte", garbage + f1.bytes + Prefix(f2.bytes, 3), static_cast<uint32_t>(lead), f1.pcm},
-        {"CutInCodedNumber", garbage + f1.bytes + Prefix(f2.bytes, 4), static_cast<uint32_t>(lead), f1.pcm},
+        {"CutBeforeThirdByte", garbage + f1.bytes + Prefix(f2.bytes, 2), static_cast<uint32_t>(lead),
+         f1.pcm},
+        {"CutBeforeFourthByte", garbage + f1.bytes + Prefix(f2.bytes, 3), static_cast<uint32_t>(lead),
+         f1.pcm},
+        {"CutInCodedNumber", garbage + f1.bytes + Prefix(f2.bytes, 4), static_cast<uint32_t>(lead),
+         f1.pcm},
         {"CutAfterCrc8", garbage + f1.bytes + Prefix(f2.bytes, 6), static_cast<uint32_t>(lead), f1.pcm},
-        {"CutInSubframes", garbage + f1.bytes + Prefix(f2.bytes, f2.bytes.size() / 2), static_cast<uint32_t>(lead), f1.pcm},
+        {"CutInSubframes", garbage + f1.bytes + Prefix(f2.bytes, f2.bytes.size() / 2),
+         static_cast<uint32_t>(lead), f1.pcm},
         {"CutBeforeFooter", garbage + Prefix(f2.bytes, f2.bytes.size() - 2), 3, {}},
         {"CutInFooter", garbage + Prefix(f2.bytes, f2.bytes.size() - 1), 3, {}},
         {"CutAfterWastedBitsFlag1", Bytes{0x00} + Prefix(wasted, wastedFlagEnd), 1, {}},
@@ -224,17 +233,18 @@ TEST_P(RejectedCandidateTest, SearchGoesOnPastIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, RejectedCandidateTest,
-    ::testing::Values(Rejection{"Crc8", [](FrameSpec& f) { f.badCrc8 = true; }},
-                      Rejection{"BlockSizeCode0", [](FrameSpec& f) { f.blockSizeCode = 0; }},
-                      Rejection{"SampleRateCode0", [](FrameSpec& f) { f.sampleRateCode = 0; }},
-                      Rejection{"SampleSizeCode0", [](FrameSpec& f) { f.sampleSizeCode = 0; }},
-                      Rejection{"SampleSizeCode3", [](FrameSpec& f) { f.sampleSizeCode = 3; }},
-                      Rejection{"ChannelCode12", [](FrameSpec& f) { f.channelCode = 12; }},
-                      Rejection{"InvalidNumber", [](FrameSpec& f) { f.number = 0x80000000u; }},
-                      Rejection{"ReservedSubframeType", [](FrameSpec& f) { f.subframes[1].typeCode = 3; }},
-                      Rejection{"SubframePaddingBit", [](FrameSpec& f) { f.subframes[0].paddingBit = true; }},
-                      Rejection{"ReservedResidualMethod", [](FrameSpec& f) { f.subframes[0].method = 2; }},
-                      Rejection{"NegativeWidth", [](FrameSpec& f) { f.subframes[1].wastedBits = 18; }}),
+    ::testing::Values(
+        Rejection{"Crc8", [](FrameSpec& f) { f.badCrc8 = true; }},
+        Rejection{"BlockSizeCode0", [](FrameSpec& f) { f.blockSizeCode = 0; }},
+        Rejection{"SampleRateCode0", [](FrameSpec& f) { f.sampleRateCode = 0; }},
+        Rejection{"SampleSizeCode0", [](FrameSpec& f) { f.sampleSizeCode = 0; }},
+        Rejection{"SampleSizeCode3", [](FrameSpec& f) { f.sampleSizeCode = 3; }},
+        Rejection{"ChannelCode12", [](FrameSpec& f) { f.channelCode = 12; }},
+        Rejection{"InvalidNumber", [](FrameSpec& f) { f.number = 0x80000000u; }},
+        Rejection{"ReservedSubframeType", [](FrameSpec& f) { f.subframes[1].typeCode = 3; }},
+        Rejection{"SubframePaddingBit", [](FrameSpec& f) { f.subframes[0].paddingBit = true; }},
+        Rejection{"ReservedResidualMethod", [](FrameSpec& f) { f.subframes[0].method = 2; }},
+        Rejection{"NegativeWidth", [](FrameSpec& f) { f.subframes[1].wastedBits = 18; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame whose CRC-16 does not match comes out as silence of its block size, wherever
@@ -337,7 +347,8 @@ TEST_F(DecodeCallTest, AllocationFailuresAreReportedAndRecovered) {
             EXPECT_EQ(first.pcm, lead.pcm);
         }
         EXPECT_EQ(first.consumed, leadDecoded ? lead.bytes.size() : 0u);
-        const CallResult again = DecodeOnce(decoder_, Bytes(window.begin() + first.consumed, window.end()));
+        const CallResult again =
+            DecodeOnce(decoder_, Bytes(window.begin() + first.consumed, window.end()));
         EXPECT_EQ(again.result, DECODE_NEED_DATA);
         EXPECT_EQ(first.pcm + again.pcm, all);
     }

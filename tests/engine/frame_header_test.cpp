@@ -69,26 +69,54 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, GoodHeaderTest,
     ::testing::Values(
         GoodHeader{"Common", {0xFF, 0xF8, 0xC9, 0x18, 0x00}, {4096, 44100, 2, IND, 16, FRAME, 0}},
-        GoodHeader{"Block192Rate88200", {0xFF, 0xF8, 0x11, 0x08, 0x05}, {192, 88200, 1, IND, 16, FRAME, 5}},
-        GoodHeader{"Block4608Rate8000", {0xFF, 0xF8, 0x54, 0x02, 0x00}, {4608, 8000, 1, IND, 8, FRAME, 0}},
-        GoodHeader{"Block32768Rate96000", {0xFF, 0xF8, 0xFB, 0x74, 0x00}, {32768, 96000, 8, IND, 12, FRAME, 0}},
-        GoodHeader{"BlockField8BitsZero", {0xFF, 0xF8, 0x69, 0x18, 0x00, 0x00}, {1, 44100, 2, IND, 16, FRAME, 0}},
-        GoodHeader{"BlockField16BitsMax", {0xFF, 0xF8, 0x79, 0x18, 0x00, 0xFF, 0xFF}, {65536, 44100, 2, IND, 16, FRAME, 0}},
-        GoodHeader{"RateInKilohertz", {0xFF, 0xF8, 0xCC, 0x18, 0x00, 0x2C}, {4096, 44000, 2, IND, 16, FRAME, 0}},
-        GoodHeader{"RateInTensOfHertz", {0xFF, 0xF8, 0xCE, 0x18, 0x00, 0x1B, 0x58}, {4096, 70000, 2, IND, 16, FRAME, 0}},
+        GoodHeader{
+            "Block192Rate88200", {0xFF, 0xF8, 0x11, 0x08, 0x05}, {192, 88200, 1, IND, 16, FRAME, 5}},
+        GoodHeader{
+            "Block4608Rate8000", {0xFF, 0xF8, 0x54, 0x02, 0x00}, {4608, 8000, 1, IND, 8, FRAME, 0}},
+        GoodHeader{
+            "Block32768Rate96000", {0xFF, 0xF8, 0xFB, 0x74, 0x00}, {32768, 96000, 8, IND, 12, FRAME, 0}},
+        GoodHeader{"BlockField8BitsZero",
+                   {0xFF, 0xF8, 0x69, 0x18, 0x00, 0x00},
+                   {1, 44100, 2, IND, 16, FRAME, 0}},
+        GoodHeader{"BlockField16BitsMax",
+                   {0xFF, 0xF8, 0x79, 0x18, 0x00, 0xFF, 0xFF},
+                   {65536, 44100, 2, IND, 16, FRAME, 0}},
+        GoodHeader{"RateInKilohertz",
+                   {0xFF, 0xF8, 0xCC, 0x18, 0x00, 0x2C},
+                   {4096, 44000, 2, IND, 16, FRAME, 0}},
+        GoodHeader{"RateInTensOfHertz",
+                   {0xFF, 0xF8, 0xCE, 0x18, 0x00, 0x1B, 0x58},
+                   {4096, 70000, 2, IND, 16, FRAME, 0}},
         // The block-size field comes before the sample-rate field.
-        GoodHeader{"BothFields", {0xFF, 0xF8, 0x7D, 0x18, 0x00, 0x01, 0x00, 0xAC, 0x44}, {257, 44100, 2, IND, 16, FRAME, 0}},
-        GoodHeader{"LeftSide", {0xFF, 0xF8, 0xC9, 0x88, 0x00}, {4096, 44100, 2, CHANNEL_ASSIGNMENT_LEFT_SIDE, 16, FRAME, 0}},
-        GoodHeader{"RightSide20Bits", {0xFF, 0xF8, 0xC9, 0x9A, 0x00}, {4096, 44100, 2, CHANNEL_ASSIGNMENT_RIGHT_SIDE, 20, FRAME, 0}},
-        GoodHeader{"MidSide24Bits", {0xFF, 0xF8, 0xC9, 0xAC, 0x00}, {4096, 44100, 2, CHANNEL_ASSIGNMENT_MID_SIDE, 24, FRAME, 0}},
-        GoodHeader{"ReservedBitIgnored", {0xFF, 0xF8, 0xC9, 0x19, 0x00}, {4096, 44100, 2, IND, 16, FRAME, 0}},
-        GoodHeader{"FrameNumberTwoBytes", {0xFF, 0xF8, 0xC9, 0x18, 0xC2, 0x80}, {4096, 44100, 2, IND, 16, FRAME, 128}},
-        GoodHeader{"FirstByte10xxxxxx", {0xFF, 0xF8, 0xC9, 0x18, 0x80, 0x85}, {4096, 44100, 2, IND, 16, FRAME, 5}},
-        GoodHeader{"FrameNumberMax", {0xFF, 0xF8, 0xC9, 0x18, 0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF},
+        GoodHeader{"BothFields",
+                   {0xFF, 0xF8, 0x7D, 0x18, 0x00, 0x01, 0x00, 0xAC, 0x44},
+                   {257, 44100, 2, IND, 16, FRAME, 0}},
+        GoodHeader{"LeftSide",
+                   {0xFF, 0xF8, 0xC9, 0x88, 0x00},
+                   {4096, 44100, 2, CHANNEL_ASSIGNMENT_LEFT_SIDE, 16, FRAME, 0}},
+        GoodHeader{"RightSide20Bits",
+                   {0xFF, 0xF8, 0xC9, 0x9A, 0x00},
+                   {4096, 44100, 2, CHANNEL_ASSIGNMENT_RIGHT_SIDE, 20, FRAME, 0}},
+        GoodHeader{"MidSide24Bits",
+                   {0xFF, 0xF8, 0xC9, 0xAC, 0x00},
+                   {4096, 44100, 2, CHANNEL_ASSIGNMENT_MID_SIDE, 24, FRAME, 0}},
+        GoodHeader{
+            "ReservedBitIgnored", {0xFF, 0xF8, 0xC9, 0x19, 0x00}, {4096, 44100, 2, IND, 16, FRAME, 0}},
+        GoodHeader{"FrameNumberTwoBytes",
+                   {0xFF, 0xF8, 0xC9, 0x18, 0xC2, 0x80},
+                   {4096, 44100, 2, IND, 16, FRAME, 128}},
+        GoodHeader{"FirstByte10xxxxxx",
+                   {0xFF, 0xF8, 0xC9, 0x18, 0x80, 0x85},
+                   {4096, 44100, 2, IND, 16, FRAME, 5}},
+        GoodHeader{"FrameNumberMax",
+                   {0xFF, 0xF8, 0xC9, 0x18, 0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF},
                    {4096, 44100, 2, IND, 16, FRAME, 0x7FFFFFFF}},
-        GoodHeader{"SampleNumberSevenBytes", {0xFF, 0xF9, 0xC9, 0x18, 0xFE, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF},
+        GoodHeader{"SampleNumberSevenBytes",
+                   {0xFF, 0xF9, 0xC9, 0x18, 0xFE, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF},
                    {4096, 44100, 2, IND, 16, SAMPLE, 0xFFFFFFFFFull}},
-        GoodHeader{"SampleNumberOneByte", {0xFF, 0xF9, 0xC9, 0x18, 0x21}, {4096, 44100, 2, IND, 16, SAMPLE, 0x21}}),
+        GoodHeader{"SampleNumberOneByte",
+                   {0xFF, 0xF9, 0xC9, 0x18, 0x21},
+                   {4096, 44100, 2, IND, 16, SAMPLE, 0x21}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadHeader {
@@ -113,8 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeader{"SampleSizeCode3", {0xFF, 0xF8, 0xC9, 0x16, 0x00}},
                       BadHeader{"SampleSizeCode7", {0xFF, 0xF8, 0xC9, 0x1E, 0x00}},
                       BadHeader{"ContinuationByteWithBit6", {0xFF, 0xF8, 0xC9, 0x18, 0xC2, 0x40}},
-                      BadHeader{"FrameNumberSevenByteForm", {0xFF, 0xF8, 0xC9, 0x18, 0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
-                      BadHeader{"SampleNumberFirstByteFF", {0xFF, 0xF9, 0xC9, 0x18, 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}}),
+                      BadHeader{"FrameNumberSevenByteForm",
+                                {0xFF, 0xF8, 0xC9, 0x18, 0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
+                      BadHeader{"SampleNumberFirstByteFF",
+                                {0xFF, 0xF9, 0xC9, 0x18, 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameHeaderTest, Crc8MismatchIsRejected) {
@@ -126,8 +156,8 @@ TEST(FrameHeaderTest, Crc8MismatchIsRejected) {
 // A header cut anywhere after its sync code needs more data; so does one whose CRC-8
 // is the window's last byte, since a frame cannot end with its header.
 TEST(FrameHeaderTest, CutHeaderNeedsData) {
-    const std::vector<uint8_t> full =
-        WithCrc8({0xFF, 0xF9, 0x7E, 0x18, 0xFE, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0x01, 0x00, 0x1B, 0x58});
+    const std::vector<uint8_t> full = WithCrc8(
+        {0xFF, 0xF9, 0x7E, 0x18, 0xFE, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0x01, 0x00, 0x1B, 0x58});
     for (size_t size = 2; size + 1 < full.size(); ++size) {
         const std::vector<uint8_t> cut(full.begin(), full.begin() + size);
         EXPECT_EQ(ParseHeader(cut).result, DECODE_NEED_DATA) << "size " << size;
@@ -152,7 +182,10 @@ TEST(CodedNumberTest, FrameAndSampleNumbers) {
         {{0xC2, 0x00}, INVALID_CODED_NUMBER, INVALID_CODED_SAMPLE_NUMBER, 2},
         {{0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81}, INVALID_CODED_NUMBER, 1, 1},
         {{0xBE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x82}, INVALID_CODED_NUMBER, 2, 1},
-        {{0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, INVALID_CODED_NUMBER, INVALID_CODED_SAMPLE_NUMBER, 1},
+        {{0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+         INVALID_CODED_NUMBER,
+         INVALID_CODED_SAMPLE_NUMBER,
+         1},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> window = c.bytes;
@@ -164,7 +197,8 @@ TEST(CodedNumberTest, FrameAndSampleNumbers) {
         ASSERT_EQ(ReadCodedFrameNumber(&reader, bytes, &count, &frameNumber), 0);
         EXPECT_EQ(frameNumber, c.frameNumber) << int(c.bytes[0]);
         EXPECT_EQ(count, c.frameBytes) << int(c.bytes[0]);
-        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + count), std::vector<uint8_t>(window.begin(), window.begin() + count));
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + count),
+                  std::vector<uint8_t>(window.begin(), window.begin() + count));
 
         ASSERT_EQ(BitReaderInit(&reader, window.data(), static_cast<uint32_t>(window.size())), 0);
         uint64_t sampleNumber = 0;
@@ -199,16 +233,18 @@ TEST_P(SyncSearchTest, FindsSyncCodeOrKeepsAPossibleStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, SyncSearchTest,
-    ::testing::Values(SyncCase{"AfterGarbage", {0x12, 0xFF, 0xF8, 0xC9}, 0, 1, 0x001C},
-                      SyncCase{"VariableBlocking", {0xFF, 0xF9, 0xC9}, 0, 0, 0x8019},
-                      SyncCase{"AtWindowEnd", {0x12, 0xFF, 0xF8}, 0, 1, 0x001C},
-                      SyncCase{"SecondOfTwoFF", {0xFF, 0xFF, 0xF8, 0x00}, 0, 1, 0x001C},
-                      SyncCase{"LastOfManyFF", {0x00, 0xFF, 0xFF, 0xFF, 0xF9, 0x00}, 0, 3, 0x8019},
-                      SyncCase{"ReservedBitSet", {0xFF, 0xFA, 0xFF, 0xFB, 0x00}, DECODE_NEED_DATA, 5, 0},
-                      SyncCase{"TrailingFFKept", {0x00, 0x01, 0xFF}, DECODE_NEED_DATA, 2, 0},
-                      SyncCase{"TrailingFFAfterFFKept", {0xFF, 0xFF}, DECODE_NEED_DATA, 1, 0},
-                      SyncCase{"OnlyFF", {0xFF}, DECODE_NEED_DATA, 0, 0},
-                      SyncCase{"NoSync", {0xF8, 0x00, 0xF8, 0x7F, 0x80, 0x11, 0x22, 0x33, 0x44}, DECODE_NEED_DATA, 9, 0}),
+    ::testing::Values(
+        SyncCase{"AfterGarbage", {0x12, 0xFF, 0xF8, 0xC9}, 0, 1, 0x001C},
+        SyncCase{"VariableBlocking", {0xFF, 0xF9, 0xC9}, 0, 0, 0x8019},
+        SyncCase{"AtWindowEnd", {0x12, 0xFF, 0xF8}, 0, 1, 0x001C},
+        SyncCase{"SecondOfTwoFF", {0xFF, 0xFF, 0xF8, 0x00}, 0, 1, 0x001C},
+        SyncCase{"LastOfManyFF", {0x00, 0xFF, 0xFF, 0xFF, 0xF9, 0x00}, 0, 3, 0x8019},
+        SyncCase{"ReservedBitSet", {0xFF, 0xFA, 0xFF, 0xFB, 0x00}, DECODE_NEED_DATA, 5, 0},
+        SyncCase{"TrailingFFKept", {0x00, 0x01, 0xFF}, DECODE_NEED_DATA, 2, 0},
+        SyncCase{"TrailingFFAfterFFKept", {0xFF, 0xFF}, DECODE_NEED_DATA, 1, 0},
+        SyncCase{"OnlyFF", {0xFF}, DECODE_NEED_DATA, 0, 0},
+        SyncCase{
+            "NoSync", {0xF8, 0x00, 0xF8, 0x7F, 0x80, 0x11, 0x22, 0x33, 0x44}, DECODE_NEED_DATA, 9, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

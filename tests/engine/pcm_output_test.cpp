@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A decoder holding one decoded frame of the given samples, all of it pending.
 class PendingFrame {
-public:
+  public:
     PendingFrame(const std::vector<std::vector<int32_t>>& channels, uint32_t bitsPerSample,
                  uint32_t assignment = CHANNEL_ASSIGNMENT_INDEPENDENT)
         : decoder_(FrameDecoderCreate()) {
@@ -46,7 +46,7 @@ public:
         return Bytes(out.begin(), out.begin() + window.written);
     }
 
-private:
+  private:
     FrameDecoder* decoder_;
 };
 
@@ -76,20 +76,19 @@ TEST_P(ConversionTest, StoresAtSixteenBitsAndAtNativeDepth) {
     EXPECT_EQ(native.Write(PCM_FORMAT_NATIVE, 64), c.native);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, ConversionTest,
-    ::testing::Values(Conversion{24, 0x123456, 0x1234, {0x56, 0x34, 0x12}},
-                      Conversion{24, -1, -1, {0xFF, 0xFF, 0xFF}},
-                      Conversion{24, -8388608, -32768, {0x00, 0x00, 0x80}},
-                      Conversion{20, 524287, 32767, {0xFF, 0xFF, 0x07}},
-                      Conversion{20, -1, -1, {0xFF, 0xFF, 0xFF}},
-                      Conversion{20, -17, -2, {0xEF, 0xFF, 0xFF}},
-                      Conversion{16, -2, -2, {0xFE, 0xFF}},
-                      Conversion{16, 40000, -25536, {0x40, 0x9C}},
-                      Conversion{12, 2047, 32752, {0xFF, 0x07}},
-                      Conversion{12, -2048, -32768, {0x00, 0xF8}},
-                      Conversion{8, -128, -32768, {0x80}},
-                      Conversion{8, 127, 32512, {0x7F}}));
+INSTANTIATE_TEST_SUITE_P(Depths, ConversionTest,
+                         ::testing::Values(Conversion{24, 0x123456, 0x1234, {0x56, 0x34, 0x12}},
+                                           Conversion{24, -1, -1, {0xFF, 0xFF, 0xFF}},
+                                           Conversion{24, -8388608, -32768, {0x00, 0x00, 0x80}},
+                                           Conversion{20, 524287, 32767, {0xFF, 0xFF, 0x07}},
+                                           Conversion{20, -1, -1, {0xFF, 0xFF, 0xFF}},
+                                           Conversion{20, -17, -2, {0xEF, 0xFF, 0xFF}},
+                                           Conversion{16, -2, -2, {0xFE, 0xFF}},
+                                           Conversion{16, 40000, -25536, {0x40, 0x9C}},
+                                           Conversion{12, 2047, 32752, {0xFF, 0x07}},
+                                           Conversion{12, -2048, -32768, {0x00, 0xF8}},
+                                           Conversion{8, -128, -32768, {0x80}},
+                                           Conversion{8, 127, 32512, {0x7F}}));
 
 struct Decorrelation {
     const char* name;
@@ -117,8 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Decorrelation{"MidSideOddSide", CHANNEL_ASSIGNMENT_MID_SIDE, 0, -1, 0, 1},
                       Decorrelation{"MidSideNegative", CHANNEL_ASSIGNMENT_MID_SIDE, -3, -1, -3, -2},
                       // Damaged frames can overflow: the arithmetic wraps.
-                      Decorrelation{"LeftSideWraps", CHANNEL_ASSIGNMENT_LEFT_SIDE, INT32_MIN, 1, INT32_MIN, INT32_MAX},
-                      Decorrelation{"MidSideWraps", CHANNEL_ASSIGNMENT_MID_SIDE, INT32_MAX, INT32_MAX, 1073741823, -1073741824}),
+                      Decorrelation{"LeftSideWraps", CHANNEL_ASSIGNMENT_LEFT_SIDE, INT32_MIN, 1,
+                                    INT32_MIN, INT32_MAX},
+                      Decorrelation{"MidSideWraps", CHANNEL_ASSIGNMENT_MID_SIDE, INT32_MAX, INT32_MAX,
+                                    1073741823, -1073741824}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PcmOutputTest, ChannelsAreInterleavedInOrder) {

@@ -38,7 +38,8 @@ int32_t LpcNarrowReference(const int32_t* x, const std::vector<int32_t>& c, int3
     for (size_t j = 0; j < c.size(); ++j) {
         sum += static_cast<uint32_t>(c[j]) * static_cast<uint32_t>(x[-1 - static_cast<int>(j)]);
     }
-    return static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(static_cast<int32_t>(sum) >> shift));
+    return static_cast<int32_t>(static_cast<uint32_t>(r) +
+                                static_cast<uint32_t>(static_cast<int32_t>(sum) >> shift));
 }
 
 struct FixedCase {
@@ -57,16 +58,16 @@ TEST_P(FixedTest, RestoresFromWarmupAndResidual) {
     EXPECT_EQ(ch.restored(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, FixedTest,
-    ::testing::Values(FixedCase{"order0", {}, {5, -3, 7}, {5, -3, 7}},
-                      FixedCase{"order1", {2}, {1, 1, -5}, {3, 4, -1}},
-                      FixedCase{"order2", {10, 20}, {0, 0, 0}, {30, 40, 50}},
-                      FixedCase{"order3", {1, 4, 9}, {0, 0}, {16, 25}},
-                      FixedCase{"order4", {1, 8, 27, 64}, {0}, {125}},
-                      FixedCase{"order1Wraps", {2147483647}, {1}, {-2147483647 - 1}},
-                      FixedCase{"countZero", {1, 2}, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Orders, FixedTest,
+                         ::testing::Values(FixedCase{"order0", {}, {5, -3, 7}, {5, -3, 7}},
+                                           FixedCase{"order1", {2}, {1, 1, -5}, {3, 4, -1}},
+                                           FixedCase{"order2", {10, 20}, {0, 0, 0}, {30, 40, 50}},
+                                           FixedCase{"order3", {1, 4, 9}, {0, 0}, {16, 25}},
+                                           FixedCase{"order4", {1, 8, 27, 64}, {0}, {125}},
+                                           FixedCase{
+                                               "order1Wraps", {2147483647}, {1}, {-2147483647 - 1}},
+                                           FixedCase{"countZero", {1, 2}, {}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every order and every count remainder (groups of four, then two, then one) against
 // the reference, with values large enough to wrap.
@@ -105,8 +106,9 @@ class LpcTest : public ::testing::TestWithParam<LpcCase> {};
 TEST_P(LpcTest, Restores) {
     const LpcCase& c = GetParam();
     Channel ch(c.warmup, static_cast<uint32_t>(c.residual.size()));
-    (c.wide ? ReconstructLpcWide : ReconstructLpcNarrow)(c.residual.data(), static_cast<uint32_t>(c.residual.size()),
-                                                         c.coefficients.data(), ch.order, c.shift, ch.x());
+    (c.wide ? ReconstructLpcWide : ReconstructLpcNarrow)(
+        c.residual.data(), static_cast<uint32_t>(c.residual.size()), c.coefficients.data(), ch.order,
+        c.shift, ch.x());
     EXPECT_EQ(ch.restored(), c.expected);
 }
 
@@ -179,18 +181,31 @@ TEST(LpcTest, EveryOrderMatchesReference) {
 }
 
 TEST(BitCountTest, FloorLog2) {
-    const std::pair<uint64_t, uint32_t> cases[] = {{0, 0},  {1, 0},          {2, 1},         {3, 1},
-                                                   {4, 2},  {7, 2},          {8, 3},         {31, 4},
-                                                   {32, 5}, {4294967295u, 31}, {1ull << 40, 40}};
+    const std::pair<uint64_t, uint32_t> cases[] = {
+        {0, 0},          {1, 0}, {2, 1},  {3, 1},  {4, 2},
+        {7, 2},          {8, 3}, {31, 4}, {32, 5}, {4294967295u, 31},
+        {1ull << 40, 40}};
     for (const auto& [value, expected] : cases) EXPECT_EQ(FloorLog2(value), expected) << value;
 }
 
 TEST(BitCountTest, SignedBitWidth) {
-    const std::pair<int64_t, uint32_t> cases[] = {
-        {0, 0},           {-1, 2},          {1, 2},           {2, 3},          {3, 3},
-        {4, 4},           {-2, 2},          {-3, 3},          {-4, 3},         {-5, 4},
-        {2147483647, 32}, {-2147483648LL, 32}, {2147483648LL, 33}, {-2147483649LL, 33}, {1LL << 32, 34},
-        {INT64_MIN, 64},  {INT64_MAX, 64}};
+    const std::pair<int64_t, uint32_t> cases[] = {{0, 0},
+                                                  {-1, 2},
+                                                  {1, 2},
+                                                  {2, 3},
+                                                  {3, 3},
+                                                  {4, 4},
+                                                  {-2, 2},
+                                                  {-3, 3},
+                                                  {-4, 3},
+                                                  {-5, 4},
+                                                  {2147483647, 32},
+                                                  {-2147483648LL, 32},
+                                                  {2147483648LL, 33},
+                                                  {-2147483649LL, 33},
+                                                  {1LL << 32, 34},
+                                                  {INT64_MIN, 64},
+                                                  {INT64_MAX, 64}};
     for (const auto& [value, expected] : cases) EXPECT_EQ(SignedBitWidth(value), expected) << value;
 }
 

@@ -114,8 +114,8 @@ TEST(RiceValuesTest, UnfoldsCodesIncludingExtremes) {
         uint32_t code;
         int32_t value;
     };
-    const Case cases[] = {{0, 0},          {1, -1}, {2, 1}, {3, -2}, {0xFFFFFFFEu, 2147483647},
-                          {0xFFFFFFFFu, -2147483647 - 1}};
+    const Case cases[] = {
+        {0, 0}, {1, -1}, {2, 1}, {3, -2}, {0xFFFFFFFEu, 2147483647}, {0xFFFFFFFFu, -2147483647 - 1}};
     for (uint32_t p : {0u, 30u}) {
         for (const Case& c : cases) {
             if (p == 0 && c.code > 3) continue;  // a unary run of 4 billion bits is not useful
@@ -184,8 +184,8 @@ TEST_P(ResidualTest, DecodesPartitions) {
     Window win(w, 1);
     ResidualDecoder d(c.blockSize);
     std::vector<int32_t> residual(c.blockSize, 0x5A5A5A5A);
-    ASSERT_EQ(DecodeResidual(&d.decoder, &win.reader, c.predictorOrder, c.partitionOrder, &d.store, residual.data(),
-                             c.rice2),
+    ASSERT_EQ(DecodeResidual(&d.decoder, &win.reader, c.predictorOrder, c.partitionOrder, &d.store,
+                             residual.data(), c.rice2),
               0);
     residual.resize(c.blockSize - c.predictorOrder);
     EXPECT_EQ(residual, c.expected);
@@ -199,19 +199,36 @@ TEST_P(ResidualTest, DecodesPartitions) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ResidualTest,
     ::testing::Values(
-        ResidualCase{"onePartition", 8, 2, 0, false, {{3, {1, -1, 20, -20, 0, 7}}}, {1, -1, 20, -20, 0, 7}},
-        ResidualCase{"fourPartitionsFirstShortened",
-                     16,
+        ResidualCase{
+            "onePartition", 8, 2, 0, false, {{3, {1, -1, 20, -20, 0, 7}}}, {1, -1, 20, -20, 0, 7}},
+        ResidualCase{
+            "fourPartitionsFirstShortened",
+            16,
+            1,
+            2,
+            false,
+            {{0, {0, -1, 1}}, {2, {5, -6, 7, 8}}, {15, {-64, 63, 0, -1}, 7}, {14, {100000, 0, -3, 9}}},
+            {0, -1, 1, 5, -6, 7, 8, -64, 63, 0, -1, 100000, 0, -3, 9}},
+        ResidualCase{"escapeOfWidthZeroGivesZeros",
+                     8,
+                     0,
                      1,
-                     2,
                      false,
-                     {{0, {0, -1, 1}}, {2, {5, -6, 7, 8}}, {15, {-64, 63, 0, -1}, 7}, {14, {100000, 0, -3, 9}}},
-                     {0, -1, 1, 5, -6, 7, 8, -64, 63, 0, -1, 100000, 0, -3, 9}},
-        ResidualCase{"escapeOfWidthZeroGivesZeros", 8, 0, 1, false, {{15, {0, 0, 0, 0}, 0}, {1, {2, -2, 3, -3}}},
+                     {{15, {0, 0, 0, 0}, 0}, {1, {2, -2, 3, -3}}},
                      {0, 0, 0, 0, 2, -2, 3, -3}},
-        ResidualCase{"rice2Parameter15IsOrdinary", 4, 0, 0, true, {{15, {1 << 20, -(1 << 20), 5, -5}}},
+        ResidualCase{"rice2Parameter15IsOrdinary",
+                     4,
+                     0,
+                     0,
+                     true,
+                     {{15, {1 << 20, -(1 << 20), 5, -5}}},
                      {1 << 20, -(1 << 20), 5, -5}},
-        ResidualCase{"rice2EscapeIs31", 4, 1, 0, true, {{31, {-(1 << 30), (1 << 30) - 1, -5}, 31}},
+        ResidualCase{"rice2EscapeIs31",
+                     4,
+                     1,
+                     0,
+                     true,
+                     {{31, {-(1 << 30), (1 << 30) - 1, -5}, 31}},
                      {-(1 << 30), (1 << 30) - 1, -5}},
         // 17 samples in 4 partitions of 4: the last value is outside every partition.
         ResidualCase{"tailPastLastPartitionIsZero",
@@ -256,15 +273,16 @@ TEST_P(ResidualErrorTest, Rejects) {
     Window win(w, 0, c.keepBytes);
     ResidualDecoder d(c.blockSize);
     std::vector<int32_t> residual(c.blockSize);
-    EXPECT_EQ(DecodeResidual(&d.decoder, &win.reader, c.predictorOrder, c.partitionOrder, &d.store, residual.data(),
-                             false),
+    EXPECT_EQ(DecodeResidual(&d.decoder, &win.reader, c.predictorOrder, c.partitionOrder, &d.store,
+                             residual.data(), false),
               c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResidualErrorTest,
     ::testing::Values(ResidualErrorCase{"orderAboveBlockSize", 4, 5, 0, SIZE_MAX, DECODE_BAD_FRAME},
-                      ResidualErrorCase{"firstPartitionBelowOrder", 16, 5, 2, SIZE_MAX, DECODE_BAD_FRAME},
+                      ResidualErrorCase{"firstPartitionBelowOrder", 16, 5, 2, SIZE_MAX,
+                                        DECODE_BAD_FRAME},
                       ResidualErrorCase{"cutInRiceCodes", 64, 2, 0, 3, DECODE_NEED_DATA},
                       ResidualErrorCase{"cutInEscapedValues", 64, 2, 1, 14, DECODE_NEED_DATA},
                       ResidualErrorCase{"cutInParameter", 64, 2, 3, 3, DECODE_NEED_DATA}),
@@ -304,7 +322,8 @@ TEST(RicePartitionStoreTest, FailedAllocationLeavesStoreEmpty) {
         Window win(w);
         ResidualDecoder d(1);
         int32_t value = 0;
-        EXPECT_EQ(DecodeResidual(&d.decoder, &win.reader, 0, 0, &d.store, &value, false), DECODE_NO_MEMORY);
+        EXPECT_EQ(DecodeResidual(&d.decoder, &win.reader, 0, 0, &d.store, &value, false),
+                  DECODE_NO_MEMORY);
         EXPECT_EQ(d.store.parameters, nullptr);
         EXPECT_EQ(d.store.rawBits, nullptr);
         EXPECT_EQ(d.store.capacityOrder, 0u);

@@ -53,11 +53,18 @@ Channels MakeSignal(const Case& c) {
                 }
                 case Signal::NOISE:
                     state = state * 1664525u + 1013904223u;
-                    v = low + static_cast<int64_t>((uint64_t{state} * static_cast<uint64_t>(high - low + 1)) >> 32);
+                    v = low + static_cast<int64_t>(
+                                  (uint64_t{state} * static_cast<uint64_t>(high - low + 1)) >> 32);
                     break;
-                case Signal::CONSTANT: v = low; break;
-                case Signal::SILENCE: v = 0; break;
-                case Signal::EXTREMES: v = ((i + ch) & 1) ? high : low; break;
+                case Signal::CONSTANT:
+                    v = low;
+                    break;
+                case Signal::SILENCE:
+                    v = 0;
+                    break;
+                case Signal::EXTREMES:
+                    v = ((i + ch) & 1) ? high : low;
+                    break;
             }
             out[ch][i] = static_cast<int32_t>(static_cast<uint32_t>(v) << c.wastedBits);
         }
@@ -82,7 +89,8 @@ SubframeSpec Lpc(uint32_t order, uint32_t precision) {
     return s;
 }
 
-SubframeSpec Partitioned(SubframeSpec s, uint32_t method, int order, std::vector<PartitionSpec> parts = {}) {
+SubframeSpec Partitioned(SubframeSpec s, uint32_t method, int order,
+                         std::vector<PartitionSpec> parts = {}) {
     s.method = method;
     s.partitionOrder = order;
     s.partitions = std::move(parts);
@@ -91,20 +99,62 @@ SubframeSpec Partitioned(SubframeSpec s, uint32_t method, int order, std::vector
 
 const Row kRows[] = {
     // Subframe types and predictor orders.
-    {"constant", [](Case& c) { c.signal = Signal::CONSTANT; c.subframe = Sub(SubframeType::CONSTANT); }},
-    {"constant_block_1", [](Case& c) { c.blockSize = 1; c.signal = Signal::CONSTANT; c.subframe = Sub(SubframeType::CONSTANT); }},
-    {"verbatim_8", [](Case& c) { c.bits = 8; c.signal = Signal::NOISE; c.subframe = Sub(SubframeType::VERBATIM); }},
-    {"verbatim_12", [](Case& c) { c.bits = 12; c.signal = Signal::NOISE; c.subframe = Sub(SubframeType::VERBATIM); }},
-    {"verbatim_16", [](Case& c) { c.signal = Signal::EXTREMES; c.subframe = Sub(SubframeType::VERBATIM); }},
-    {"verbatim_20", [](Case& c) { c.bits = 20; c.signal = Signal::NOISE; c.subframe = Sub(SubframeType::VERBATIM); }},
-    {"verbatim_24", [](Case& c) { c.bits = 24; c.signal = Signal::EXTREMES; c.subframe = Sub(SubframeType::VERBATIM); }},
+    {"constant",
+     [](Case& c) {
+         c.signal = Signal::CONSTANT;
+         c.subframe = Sub(SubframeType::CONSTANT);
+     }},
+    {"constant_block_1",
+     [](Case& c) {
+         c.blockSize = 1;
+         c.signal = Signal::CONSTANT;
+         c.subframe = Sub(SubframeType::CONSTANT);
+     }},
+    {"verbatim_8",
+     [](Case& c) {
+         c.bits = 8;
+         c.signal = Signal::NOISE;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
+    {"verbatim_12",
+     [](Case& c) {
+         c.bits = 12;
+         c.signal = Signal::NOISE;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
+    {"verbatim_16",
+     [](Case& c) {
+         c.signal = Signal::EXTREMES;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
+    {"verbatim_20",
+     [](Case& c) {
+         c.bits = 20;
+         c.signal = Signal::NOISE;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
+    {"verbatim_24",
+     [](Case& c) {
+         c.bits = 24;
+         c.signal = Signal::EXTREMES;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
     {"fixed_0", [](Case& c) { c.subframe = Sub(SubframeType::FIXED, 0); }},
     {"fixed_1", [](Case& c) { c.subframe = Sub(SubframeType::FIXED, 1); }},
     {"fixed_2", [](Case& c) { c.subframe = Sub(SubframeType::FIXED, 2); }},
     {"fixed_3", [](Case& c) { c.subframe = Sub(SubframeType::FIXED, 3); }},
     {"fixed_4", [](Case& c) { c.subframe = Sub(SubframeType::FIXED, 4); }},
-    {"fixed_4_noise_24", [](Case& c) { c.bits = 24; c.signal = Signal::NOISE; c.subframe = Sub(SubframeType::FIXED, 4); }},
-    {"fixed_4_block_4", [](Case& c) { c.blockSize = 4; c.subframe = Sub(SubframeType::FIXED, 4); }},
+    {"fixed_4_noise_24",
+     [](Case& c) {
+         c.bits = 24;
+         c.signal = Signal::NOISE;
+         c.subframe = Sub(SubframeType::FIXED, 4);
+     }},
+    {"fixed_4_block_4",
+     [](Case& c) {
+         c.blockSize = 4;
+         c.subframe = Sub(SubframeType::FIXED, 4);
+     }},
     {"lpc_1", [](Case& c) { c.subframe = Lpc(1, 12); }},
     {"lpc_2", [](Case& c) { c.subframe = Lpc(2, 15); }},
     {"lpc_3_precision_1", [](Case& c) { c.subframe = Lpc(3, 1); }},
@@ -112,17 +162,37 @@ const Row kRows[] = {
     {"lpc_8", [](Case& c) { c.subframe = Lpc(8, 14); }},
     {"lpc_12", [](Case& c) { c.subframe = Lpc(12, 15); }},
     {"lpc_13", [](Case& c) { c.subframe = Lpc(13, 12); }},
-    {"lpc_20", [](Case& c) { c.bits = 20; c.subframe = Lpc(20, 15); }},
+    {"lpc_20",
+     [](Case& c) {
+         c.bits = 20;
+         c.subframe = Lpc(20, 15);
+     }},
     {"lpc_31", [](Case& c) { c.subframe = Lpc(31, 10); }},
-    {"lpc_32_noise", [](Case& c) { c.signal = Signal::NOISE; c.subframe = Lpc(32, 15); }},
-    {"lpc_32_24bit_mid_side", [](Case& c) { c.bits = 24; c.channels = 2; c.frame.channelCode = 10; c.subframe = Lpc(32, 15); }},
-    {"lpc_order_equals_block", [](Case& c) { c.blockSize = 12; c.subframe = Lpc(12, 15); }},
-    {"lpc_given_coefficients", [](Case& c) {
+    {"lpc_32_noise",
+     [](Case& c) {
+         c.signal = Signal::NOISE;
+         c.subframe = Lpc(32, 15);
+     }},
+    {"lpc_32_24bit_mid_side",
+     [](Case& c) {
+         c.bits = 24;
+         c.channels = 2;
+         c.frame.channelCode = 10;
+         c.subframe = Lpc(32, 15);
+     }},
+    {"lpc_order_equals_block",
+     [](Case& c) {
+         c.blockSize = 12;
+         c.subframe = Lpc(12, 15);
+     }},
+    {"lpc_given_coefficients",
+     [](Case& c) {
          c.subframe = Lpc(2, 15);
          c.subframe.coefficients = {-16384, 16383};
          c.subframe.shift = 14;
      }},
-    {"lpc_extreme_coefficients", [](Case& c) {
+    {"lpc_extreme_coefficients",
+     [](Case& c) {
          c.bits = 12;
          c.signal = Signal::EXTREMES;
          c.subframe = Lpc(4, 8);
@@ -130,59 +200,209 @@ const Row kRows[] = {
          c.subframe.shift = 0;
      }},
     // Wasted bits.
-    {"wasted_fixed", [](Case& c) { c.wastedBits = 3; c.subframe = Sub(SubframeType::FIXED, 2); c.subframe.wastedBits = 3; }},
-    {"wasted_lpc_24", [](Case& c) { c.bits = 24; c.wastedBits = 8; c.subframe = Lpc(8, 12); c.subframe.wastedBits = 8; }},
-    {"wasted_verbatim", [](Case& c) { c.wastedBits = 15; c.signal = Signal::NOISE; c.subframe = Sub(SubframeType::VERBATIM); c.subframe.wastedBits = 15; }},
-    {"wasted_constant", [](Case& c) { c.wastedBits = 5; c.signal = Signal::CONSTANT; c.subframe = Sub(SubframeType::CONSTANT); c.subframe.wastedBits = 5; }},
-    {"wasted_full_width", [](Case& c) { c.signal = Signal::SILENCE; c.subframe = Sub(SubframeType::VERBATIM); c.subframe.wastedBits = 16; }},
-    {"wasted_side_channel", [](Case& c) { c.channels = 2; c.wastedBits = 2; c.frame.channelCode = 8; c.subframe = Sub(SubframeType::FIXED, 1); c.subframe.wastedBits = 2; }},
+    {"wasted_fixed",
+     [](Case& c) {
+         c.wastedBits = 3;
+         c.subframe = Sub(SubframeType::FIXED, 2);
+         c.subframe.wastedBits = 3;
+     }},
+    {"wasted_lpc_24",
+     [](Case& c) {
+         c.bits = 24;
+         c.wastedBits = 8;
+         c.subframe = Lpc(8, 12);
+         c.subframe.wastedBits = 8;
+     }},
+    {"wasted_verbatim",
+     [](Case& c) {
+         c.wastedBits = 15;
+         c.signal = Signal::NOISE;
+         c.subframe = Sub(SubframeType::VERBATIM);
+         c.subframe.wastedBits = 15;
+     }},
+    {"wasted_constant",
+     [](Case& c) {
+         c.wastedBits = 5;
+         c.signal = Signal::CONSTANT;
+         c.subframe = Sub(SubframeType::CONSTANT);
+         c.subframe.wastedBits = 5;
+     }},
+    {"wasted_full_width",
+     [](Case& c) {
+         c.signal = Signal::SILENCE;
+         c.subframe = Sub(SubframeType::VERBATIM);
+         c.subframe.wastedBits = 16;
+     }},
+    {"wasted_side_channel",
+     [](Case& c) {
+         c.channels = 2;
+         c.wastedBits = 2;
+         c.frame.channelCode = 8;
+         c.subframe = Sub(SubframeType::FIXED, 1);
+         c.subframe.wastedBits = 2;
+     }},
     // Residual codings.
-    {"rice_partition_order_4", [](Case& c) { c.subframe = Partitioned(Sub(SubframeType::FIXED, 2), 0, 4); }},
+    {"rice_partition_order_4",
+     [](Case& c) { c.subframe = Partitioned(Sub(SubframeType::FIXED, 2), 0, 4); }},
     {"rice_partition_order_8", [](Case& c) { c.subframe = Partitioned(Lpc(8, 12), 0, 8); }},
-    {"rice_partition_order_15", [](Case& c) { c.blockSize = 65536; c.subframe = Partitioned(Sub(SubframeType::FIXED, 2), 0, 15); }},
-    {"rice2_partition_order_6", [](Case& c) { c.bits = 24; c.signal = Signal::NOISE; c.subframe = Partitioned(Sub(SubframeType::FIXED, 1), 1, 6); }},
-    {"rice_parameter_0", [](Case& c) { c.signal = Signal::SILENCE; c.subframe = Partitioned(Sub(SubframeType::FIXED, 1), 0, 0, {{0, AUTO}}); }},
-    {"rice2_parameter_15_is_rice", [](Case& c) { c.subframe = Partitioned(Sub(SubframeType::FIXED, 0), 1, 0, {{15, AUTO}}); }},
-    {"rice2_parameter_30", [](Case& c) { c.bits = 24; c.signal = Signal::NOISE; c.subframe = Partitioned(Sub(SubframeType::FIXED, 0), 1, 0, {{30, AUTO}}); }},
-    {"escaped_partitions", [](Case& c) {
+    {"rice_partition_order_15",
+     [](Case& c) {
+         c.blockSize = 65536;
+         c.subframe = Partitioned(Sub(SubframeType::FIXED, 2), 0, 15);
+     }},
+    {"rice2_partition_order_6",
+     [](Case& c) {
+         c.bits = 24;
+         c.signal = Signal::NOISE;
+         c.subframe = Partitioned(Sub(SubframeType::FIXED, 1), 1, 6);
+     }},
+    {"rice_parameter_0",
+     [](Case& c) {
+         c.signal = Signal::SILENCE;
+         c.subframe = Partitioned(Sub(SubframeType::FIXED, 1), 0, 0, {{0, AUTO}});
+     }},
+    {"rice2_parameter_15_is_rice",
+     [](Case& c) {
+         c.subframe = Partitioned(Sub(SubframeType::FIXED, 0), 1, 0, {{15, AUTO}});
+     }},
+    {"rice2_parameter_30",
+     [](Case& c) {
+         c.bits = 24;
+         c.signal = Signal::NOISE;
+         c.subframe = Partitioned(Sub(SubframeType::FIXED, 0), 1, 0, {{30, AUTO}});
+     }},
+    {"escaped_partitions",
+     [](Case& c) {
          c.subframe = Partitioned(Lpc(4, 12), 0, 2, {{AUTO, 16}, {AUTO, 20}, {15, AUTO}, {AUTO, 31}});
      }},
-    {"rice2_escaped", [](Case& c) { c.subframe = Partitioned(Sub(SubframeType::FIXED, 3), 1, 1, {{31, AUTO}, {AUTO, 18}}); }},
-    {"escape_width_0", [](Case& c) { c.signal = Signal::SILENCE; c.subframe = Partitioned(Sub(SubframeType::FIXED, 2), 0, 3, {{AUTO, 0}, {AUTO, 0}}); }},
+    {"rice2_escaped",
+     [](Case& c) {
+         c.subframe = Partitioned(Sub(SubframeType::FIXED, 3), 1, 1, {{31, AUTO}, {AUTO, 18}});
+     }},
+    {"escape_width_0",
+     [](Case& c) {
+         c.signal = Signal::SILENCE;
+         c.subframe = Partitioned(Sub(SubframeType::FIXED, 2), 0, 3, {{AUTO, 0}, {AUTO, 0}});
+     }},
     // Channel assignments.
     {"independent_2", [](Case& c) { c.channels = 2; }},
-    {"independent_3", [](Case& c) { c.channels = 3; c.bits = 20; }},
-    {"independent_4", [](Case& c) { c.channels = 4; c.bits = 8; }},
+    {"independent_3",
+     [](Case& c) {
+         c.channels = 3;
+         c.bits = 20;
+     }},
+    {"independent_4",
+     [](Case& c) {
+         c.channels = 4;
+         c.bits = 8;
+     }},
     {"independent_5", [](Case& c) { c.channels = 5; }},
-    {"independent_6", [](Case& c) { c.channels = 6; c.bits = 24; }},
-    {"independent_7", [](Case& c) { c.channels = 7; c.bits = 12; }},
-    {"independent_8", [](Case& c) { c.channels = 8; c.blockSize = 1152; }},
-    {"left_side", [](Case& c) { c.channels = 2; c.frame.channelCode = 8; }},
-    {"right_side", [](Case& c) { c.channels = 2; c.frame.channelCode = 9; }},
-    {"mid_side", [](Case& c) { c.channels = 2; c.frame.channelCode = 10; }},
-    {"left_side_8_verbatim", [](Case& c) { c.bits = 8; c.channels = 2; c.signal = Signal::EXTREMES; c.frame.channelCode = 8; c.subframe = Sub(SubframeType::VERBATIM); }},
-    {"right_side_24_extremes", [](Case& c) { c.bits = 24; c.channels = 2; c.signal = Signal::EXTREMES; c.frame.channelCode = 9; c.subframe = Sub(SubframeType::FIXED, 2); }},
-    {"mid_side_20_noise", [](Case& c) { c.bits = 20; c.channels = 2; c.signal = Signal::NOISE; c.frame.channelCode = 10; }},
-    {"mid_side_12_extremes", [](Case& c) { c.bits = 12; c.channels = 2; c.signal = Signal::EXTREMES; c.frame.channelCode = 10; c.subframe = Sub(SubframeType::VERBATIM); }},
+    {"independent_6",
+     [](Case& c) {
+         c.channels = 6;
+         c.bits = 24;
+     }},
+    {"independent_7",
+     [](Case& c) {
+         c.channels = 7;
+         c.bits = 12;
+     }},
+    {"independent_8",
+     [](Case& c) {
+         c.channels = 8;
+         c.blockSize = 1152;
+     }},
+    {"left_side",
+     [](Case& c) {
+         c.channels = 2;
+         c.frame.channelCode = 8;
+     }},
+    {"right_side",
+     [](Case& c) {
+         c.channels = 2;
+         c.frame.channelCode = 9;
+     }},
+    {"mid_side",
+     [](Case& c) {
+         c.channels = 2;
+         c.frame.channelCode = 10;
+     }},
+    {"left_side_8_verbatim",
+     [](Case& c) {
+         c.bits = 8;
+         c.channels = 2;
+         c.signal = Signal::EXTREMES;
+         c.frame.channelCode = 8;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
+    {"right_side_24_extremes",
+     [](Case& c) {
+         c.bits = 24;
+         c.channels = 2;
+         c.signal = Signal::EXTREMES;
+         c.frame.channelCode = 9;
+         c.subframe = Sub(SubframeType::FIXED, 2);
+     }},
+    {"mid_side_20_noise",
+     [](Case& c) {
+         c.bits = 20;
+         c.channels = 2;
+         c.signal = Signal::NOISE;
+         c.frame.channelCode = 10;
+     }},
+    {"mid_side_12_extremes",
+     [](Case& c) {
+         c.bits = 12;
+         c.channels = 2;
+         c.signal = Signal::EXTREMES;
+         c.frame.channelCode = 10;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
     // Block-size codes.
     {"block_192", [](Case& c) { c.blockSize = 192; }},
     {"block_576", [](Case& c) { c.blockSize = 576; }},
     {"block_1152", [](Case& c) { c.blockSize = 1152; }},
     {"block_2304", [](Case& c) { c.blockSize = 2304; }},
     {"block_4608", [](Case& c) { c.blockSize = 4608; }},
-    {"block_256", [](Case& c) { c.blockSize = 256; c.channels = 2; }},
+    {"block_256",
+     [](Case& c) {
+         c.blockSize = 256;
+         c.channels = 2;
+     }},
     {"block_512", [](Case& c) { c.blockSize = 512; }},
     {"block_1024", [](Case& c) { c.blockSize = 1024; }},
     {"block_2048", [](Case& c) { c.blockSize = 2048; }},
     {"block_8192", [](Case& c) { c.blockSize = 8192; }},
     {"block_16384", [](Case& c) { c.blockSize = 16384; }},
-    {"block_32768", [](Case& c) { c.blockSize = 32768; c.bits = 24; }},
-    {"block_code_6_size_1", [](Case& c) { c.blockSize = 1; c.signal = Signal::NOISE; c.subframe = Sub(SubframeType::VERBATIM); }},
-    {"block_code_6_size_256", [](Case& c) { c.blockSize = 256; c.frame.blockSizeCode = 6; }},
+    {"block_32768",
+     [](Case& c) {
+         c.blockSize = 32768;
+         c.bits = 24;
+     }},
+    {"block_code_6_size_1",
+     [](Case& c) {
+         c.blockSize = 1;
+         c.signal = Signal::NOISE;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
+    {"block_code_6_size_256",
+     [](Case& c) {
+         c.blockSize = 256;
+         c.frame.blockSizeCode = 6;
+     }},
     {"block_code_7_size_257", [](Case& c) { c.blockSize = 257; }},
     {"block_code_7_size_4096", [](Case& c) { c.frame.blockSizeCode = 7; }},
-    {"block_code_7_size_65536_stereo", [](Case& c) { c.blockSize = 65536; c.channels = 2; c.frame.channelCode = 10; }},
-    {"block_2_fixed_2", [](Case& c) { c.blockSize = 2; c.subframe = Sub(SubframeType::FIXED, 2); }},
+    {"block_code_7_size_65536_stereo",
+     [](Case& c) {
+         c.blockSize = 65536;
+         c.channels = 2;
+         c.frame.channelCode = 10;
+     }},
+    {"block_2_fixed_2",
+     [](Case& c) {
+         c.blockSize = 2;
+         c.subframe = Sub(SubframeType::FIXED, 2);
+     }},
     // Sample-rate codes.
     {"rate_88200", [](Case& c) { c.frame.sampleRate = 88200; }},
     {"rate_176400", [](Case& c) { c.frame.sampleRate = 176400; }},
@@ -199,7 +419,11 @@ const Row kRows[] = {
     {"rate_code_12_max", [](Case& c) { c.frame.sampleRate = 255000; }},
     {"rate_code_14", [](Case& c) { c.frame.sampleRate = 70010; }},
     {"rate_code_14_max", [](Case& c) { c.frame.sampleRate = 655350; }},
-    {"rate_code_13_with_block_code_7", [](Case& c) { c.blockSize = 1000; c.frame.sampleRate = 65535; }},
+    {"rate_code_13_with_block_code_7",
+     [](Case& c) {
+         c.blockSize = 1000;
+         c.frame.sampleRate = 65535;
+     }},
     // Coded frame and sample numbers of every length.
     {"frame_number_1_byte", [](Case& c) { c.frame.number = 127; }},
     {"frame_number_2_bytes", [](Case& c) { c.frame.number = 0x7FF; }},
@@ -207,11 +431,32 @@ const Row kRows[] = {
     {"frame_number_4_bytes", [](Case& c) { c.frame.number = 0x1FFFFF; }},
     {"frame_number_5_bytes", [](Case& c) { c.frame.number = 0x3FFFFFF; }},
     {"frame_number_6_bytes", [](Case& c) { c.frame.number = 0x7FFFFFFF; }},
-    {"frame_number_overlong", [](Case& c) { c.frame.number = 5; c.frame.numberBytes = 6; }},
-    {"sample_number_1_byte", [](Case& c) { c.frame.variableBlockSize = true; c.frame.number = 0; }},
-    {"sample_number_5_bytes", [](Case& c) { c.frame.variableBlockSize = true; c.frame.number = 0x2345678; }},
-    {"sample_number_7_bytes", [](Case& c) { c.frame.variableBlockSize = true; c.frame.number = 0xFFFFFFFFFull; }},
-    {"sample_number_7_bytes_small", [](Case& c) { c.frame.variableBlockSize = true; c.frame.number = 4096; c.frame.numberBytes = 7; }},
+    {"frame_number_overlong",
+     [](Case& c) {
+         c.frame.number = 5;
+         c.frame.numberBytes = 6;
+     }},
+    {"sample_number_1_byte",
+     [](Case& c) {
+         c.frame.variableBlockSize = true;
+         c.frame.number = 0;
+     }},
+    {"sample_number_5_bytes",
+     [](Case& c) {
+         c.frame.variableBlockSize = true;
+         c.frame.number = 0x2345678;
+     }},
+    {"sample_number_7_bytes",
+     [](Case& c) {
+         c.frame.variableBlockSize = true;
+         c.frame.number = 0xFFFFFFFFFull;
+     }},
+    {"sample_number_7_bytes_small",
+     [](Case& c) {
+         c.frame.variableBlockSize = true;
+         c.frame.number = 4096;
+         c.frame.numberBytes = 7;
+     }},
     {"reserved_header_bit_ignored", [](Case& c) { c.frame.reservedHeaderBit = true; }},
 };
 
@@ -237,7 +482,9 @@ TEST_P(RoundTrip, DecodesToTheInputAtNativeDepthAndSixteenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RoundTrip, ::testing::Range<size_t>(0, std::size(kRows)),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kRows[info.param].name); });
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(kRows[info.param].name);
+                         });
 
 // A stream whose block size, channel count, assignment and depth change from frame to
 // frame: the buffers grow and shrink in use without stale samples leaking through.
@@ -247,10 +494,10 @@ TEST(RoundTripStream, ChangingParametersDecodeFrameAfterFrame) {
         int channelCode;
         Signal signal;
     };
-    const Step steps[] = {{16, 4096, 2, 10, Signal::TONE},  {24, 192, 1, AUTO, Signal::NOISE},
-                          {8, 16384, 8, AUTO, Signal::TONE}, {12, 16, 2, 8, Signal::EXTREMES},
+    const Step steps[] = {{16, 4096, 2, 10, Signal::TONE},    {24, 192, 1, AUTO, Signal::NOISE},
+                          {8, 16384, 8, AUTO, Signal::TONE},  {12, 16, 2, 8, Signal::EXTREMES},
                           {20, 4608, 6, AUTO, Signal::NOISE}, {16, 1, 2, 9, Signal::NOISE},
-                          {24, 16384, 2, 10, Signal::TONE}, {16, 576, 3, AUTO, Signal::CONSTANT}};
+                          {24, 16384, 2, 10, Signal::TONE},   {16, 576, 3, AUTO, Signal::CONSTANT}};
     std::vector<uint8_t> stream, native, s16;
     uint32_t number = 0;
     for (const Step& s : steps) {
@@ -316,8 +563,9 @@ TEST(RoundTripDeterminism, ResidualPastTheLastPartitionIsZero) {
     partial.number = 1;
     partial.subframes = {Partitioned(Sub(SubframeType::FIXED, 0), 0, 2)};
     Channels constant(1, std::vector<int32_t>(4099, 5));
-    auto samples = LastFrameSamples({flac_writer::WriteFrame(verbatim, noisy), flac_writer::WriteFrame(partial, constant)},
-                                    16, 4099);
+    auto samples = LastFrameSamples(
+        {flac_writer::WriteFrame(verbatim, noisy), flac_writer::WriteFrame(partial, constant)}, 16,
+        4099);
     std::vector<int32_t> expected(4099, 5);
     expected[4096] = expected[4097] = expected[4098] = 0;
     EXPECT_EQ(samples, expected);
@@ -327,7 +575,8 @@ TEST(RoundTripDeterminism, WidePredictionOverflowLeavesTheRestOfTheBlockZero) {
     // 24 bits, precision 15, order 1: restored in 64 bits; 8388607 * 16383 does not fit
     // 32 bits, so restoration stops after the warm-up sample.
     Channels noisy(1, std::vector<int32_t>(64));
-    for (uint32_t i = 0; i < 64; ++i) noisy[0][i] = static_cast<int32_t>(i * 100003u % 1000000u) - 500000;
+    for (uint32_t i = 0; i < 64; ++i)
+        noisy[0][i] = static_cast<int32_t>(i * 100003u % 1000000u) - 500000;
     FrameSpec verbatim;
     verbatim.bitsPerSample = 24;
     verbatim.subframes = {Sub(SubframeType::VERBATIM)};
@@ -340,8 +589,8 @@ TEST(RoundTripDeterminism, WidePredictionOverflowLeavesTheRestOfTheBlockZero) {
     overflow.subframes = {lpc};
     Channels warmup(1, std::vector<int32_t>(64, 0));
     warmup[0][0] = 8388607;
-    auto samples = LastFrameSamples({flac_writer::WriteFrame(verbatim, noisy), flac_writer::WriteFrame(overflow, warmup)},
-                                    24, 64);
+    auto samples = LastFrameSamples(
+        {flac_writer::WriteFrame(verbatim, noisy), flac_writer::WriteFrame(overflow, warmup)}, 24, 64);
     std::vector<int32_t> expected(64, 0);
     expected[0] = 8388607;
     EXPECT_EQ(samples, expected);
@@ -352,14 +601,16 @@ TEST(RoundTripDeterminism, WidePredictionOverflowLeavesTheRestOfTheBlockZero) {
 namespace {
 
 // Feeds `bytes` in two windows split after `split` bytes, then final windows.
-std::vector<uint8_t> DecodeSplit(const std::vector<uint8_t>& bytes, size_t split, uint32_t format, int* failures) {
+std::vector<uint8_t> DecodeSplit(const std::vector<uint8_t>& bytes, size_t split, uint32_t format,
+                                 int* failures) {
     FrameDecoder* decoder = FrameDecoderCreate();
     FrameDecoderSetPcmFormat(decoder, format);
     std::vector<uint8_t> window(bytes.begin(), bytes.begin() + split), pcm, output(1 << 20);
     auto call = [&](bool final) {
         InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
         PcmWindow out{output.data(), static_cast<uint32_t>(output.size()), 0};
-        int r = final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+        int r =
+            final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
         if (r == DECODE_INVALID || r == DECODE_NO_MEMORY || in.consumed > in.size) ++*failures;
         pcm.insert(pcm.end(), output.begin(), output.begin() + out.written);
         window.erase(window.begin(), window.begin() + std::min(in.consumed, in.size));
@@ -380,18 +631,61 @@ SubframeSpec Wasted(SubframeSpec s, int bits) {
 }
 
 const Row kSplitRows[] = {
-    {"constant", [](Case& c) { c.signal = Signal::CONSTANT; c.subframe = Sub(SubframeType::CONSTANT); }},
-    {"constant_wasted", [](Case& c) { c.wastedBits = 3; c.signal = Signal::CONSTANT; c.subframe = Wasted(Sub(SubframeType::CONSTANT), 3); }},
-    {"verbatim", [](Case& c) { c.signal = Signal::NOISE; c.subframe = Sub(SubframeType::VERBATIM); }},
-    {"verbatim_wasted", [](Case& c) { c.wastedBits = 9; c.signal = Signal::NOISE; c.subframe = Wasted(Sub(SubframeType::VERBATIM), 9); }},
+    {"constant",
+     [](Case& c) {
+         c.signal = Signal::CONSTANT;
+         c.subframe = Sub(SubframeType::CONSTANT);
+     }},
+    {"constant_wasted",
+     [](Case& c) {
+         c.wastedBits = 3;
+         c.signal = Signal::CONSTANT;
+         c.subframe = Wasted(Sub(SubframeType::CONSTANT), 3);
+     }},
+    {"verbatim",
+     [](Case& c) {
+         c.signal = Signal::NOISE;
+         c.subframe = Sub(SubframeType::VERBATIM);
+     }},
+    {"verbatim_wasted",
+     [](Case& c) {
+         c.wastedBits = 9;
+         c.signal = Signal::NOISE;
+         c.subframe = Wasted(Sub(SubframeType::VERBATIM), 9);
+     }},
     {"fixed_2", [](Case& c) { c.subframe = Sub(SubframeType::FIXED, 2); }},
-    {"fixed_4_wasted", [](Case& c) { c.wastedBits = 4; c.subframe = Wasted(Sub(SubframeType::FIXED, 4), 4); }},
+    {"fixed_4_wasted",
+     [](Case& c) {
+         c.wastedBits = 4;
+         c.subframe = Wasted(Sub(SubframeType::FIXED, 4), 4);
+     }},
     {"lpc_8", [](Case& c) { c.subframe = Lpc(8, 13); }},
-    {"lpc_32_wasted_24", [](Case& c) { c.bits = 24; c.blockSize = 40; c.wastedBits = 2; c.subframe = Wasted(Lpc(32, 15), 2); }},
-    {"rice2_escaped", [](Case& c) { c.subframe = Partitioned(Sub(SubframeType::FIXED, 1), 1, 2, {{31, AUTO}, {AUTO, 20}, {14, AUTO}}); }},
-    {"mid_side", [](Case& c) { c.channels = 2; c.frame.channelCode = 10; }},
-    {"left_side_24", [](Case& c) { c.bits = 24; c.channels = 2; c.frame.channelCode = 8; c.signal = Signal::NOISE; }},
-    {"long_header", [](Case& c) {
+    {"lpc_32_wasted_24",
+     [](Case& c) {
+         c.bits = 24;
+         c.blockSize = 40;
+         c.wastedBits = 2;
+         c.subframe = Wasted(Lpc(32, 15), 2);
+     }},
+    {"rice2_escaped",
+     [](Case& c) {
+         c.subframe =
+             Partitioned(Sub(SubframeType::FIXED, 1), 1, 2, {{31, AUTO}, {AUTO, 20}, {14, AUTO}});
+     }},
+    {"mid_side",
+     [](Case& c) {
+         c.channels = 2;
+         c.frame.channelCode = 10;
+     }},
+    {"left_side_24",
+     [](Case& c) {
+         c.bits = 24;
+         c.channels = 2;
+         c.frame.channelCode = 8;
+         c.signal = Signal::NOISE;
+     }},
+    {"long_header",
+     [](Case& c) {
          c.blockSize = 300;  // block-size code 7
          c.frame.sampleRate = 655350;
          c.frame.variableBlockSize = true;
@@ -418,19 +712,24 @@ TEST_P(SplitFrame, DecodesOnceWhateverTheCut) {
     stream.insert(stream.end(), frame.begin(), frame.end());
     auto last = flac_writer::WriteFrame(other, small);
     stream.insert(stream.end(), last.begin(), last.end());
-    std::vector<uint8_t> expected = flac_writer::NativePcm(small, c.bits), middle = flac_writer::NativePcm(input, c.bits);
+    std::vector<uint8_t> expected = flac_writer::NativePcm(small, c.bits),
+                         middle = flac_writer::NativePcm(input, c.bits);
     expected.insert(expected.end(), middle.begin(), middle.end());
-    expected.insert(expected.end(), expected.begin(), expected.begin() + small[0].size() * c.channels * ((c.bits + 7) / 8));
+    expected.insert(expected.end(), expected.begin(),
+                    expected.begin() + small[0].size() * c.channels * ((c.bits + 7) / 8));
     for (size_t split = 0; split <= stream.size(); ++split) {
         int failures = 0;
         auto pcm = DecodeSplit(stream, split, PCM_FORMAT_NATIVE, &failures);
         EXPECT_EQ(failures, 0) << "split after " << split << " of " << stream.size() << " bytes";
-        ASSERT_TRUE(pcm == expected) << "split after " << split << " of " << stream.size() << " bytes: "
-                                     << pcm.size() << " bytes decoded, " << expected.size() << " expected";
+        ASSERT_TRUE(pcm == expected)
+            << "split after " << split << " of " << stream.size() << " bytes: " << pcm.size()
+            << " bytes decoded, " << expected.size() << " expected";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SplitFrame, ::testing::Range<size_t>(0, std::size(kSplitRows)),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kSplitRows[info.param].name); });
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(kSplitRows[info.param].name);
+                         });
 
 }  // namespace

@@ -37,12 +37,13 @@ inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pc
         for (int spins = 0;; ++spins) {
             InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
             PcmWindow out{output.data(), static_cast<uint32_t>(output.size()), 0};
-            int r = final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+            int r = final ? FrameDecoderDecodeFinal(decoder, &in, &out)
+                          : FrameDecoderDecode(decoder, &in, &out);
             result.lastResult = r;
             // A full output window that took nothing would repeat for ever.
             const bool stuck = r == DECODE_OUTPUT_FULL && in.consumed == 0 && out.written == 0;
-            if (r == DECODE_NO_MEMORY || r == DECODE_INVALID || in.consumed > in.size || out.written > out.capacity ||
-                stuck || spins > 1000000)
+            if (r == DECODE_NO_MEMORY || r == DECODE_INVALID || in.consumed > in.size ||
+                out.written > out.capacity || stuck || spins > 1000000)
                 return false;
             result.pcm.insert(result.pcm.end(), output.begin(), output.begin() + out.written);
             window.erase(window.begin(), window.begin() + in.consumed);

@@ -32,15 +32,17 @@ void PutRiceResidual(BitWriter& w, uint32_t method, uint32_t p, const std::vecto
     }
 }
 
-void PutFixed(BitWriter& w, const std::vector<int32_t>& warmup, uint32_t width, const std::vector<int32_t>& residual) {
+void PutFixed(BitWriter& w, const std::vector<int32_t>& warmup, uint32_t width,
+              const std::vector<int32_t>& residual) {
     w.Put(0x10 + 2 * warmup.size(), 8);
     for (int32_t v : warmup) w.PutSigned(v, width);
     PutRiceResidual(w, 0, 3, residual);
 }
 
 // LPC subframe of warmup.size() order with the given precision, shift and coefficients.
-void PutLpc(BitWriter& w, const std::vector<int32_t>& warmup, uint32_t width, uint32_t precision, int32_t shift,
-            const std::vector<int32_t>& coefficients, uint32_t method, const std::vector<int32_t>& residual) {
+void PutLpc(BitWriter& w, const std::vector<int32_t>& warmup, uint32_t width, uint32_t precision,
+            int32_t shift, const std::vector<int32_t>& coefficients, uint32_t method,
+            const std::vector<int32_t>& residual) {
     w.Put(0x40 + 2 * (warmup.size() - 1), 8);
     for (int32_t v : warmup) w.PutSigned(v, width);
     w.Put(precision - 1, 4);
@@ -87,7 +89,8 @@ Decoded DecodeOne(const SubframeCase& c, bool withTrailer) {
     d.samples.assign(decoder->channelSamples[1], decoder->channelSamples[1] + c.blockSize);
     d.wastedBits = decoder->subframes[1].wastedBits;
     d.bitsConsumed = BitReaderBitsConsumed(&reader);
-    EXPECT_TRUE(d.result != 0 || d.bitsConsumed == bits) << "consumed " << d.bitsConsumed << " of " << bits;
+    EXPECT_TRUE(d.result != 0 || d.bitsConsumed == bits)
+        << "consumed " << d.bitsConsumed << " of " << bits;
     FrameDecoderDestroy(decoder);
     return d;
 }
@@ -112,72 +115,154 @@ std::vector<int32_t> Ramp(int32_t first, uint32_t n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, SubframeTest,
-    ::testing::Values(
-        SubframeCase{"constant", 3, 16, [](BitWriter& w) { w.Put(0x00, 8), w.PutSigned(-5, 16); }, 0, {-5, -5, -5}},
-        SubframeCase{"constantBlockOfOne", 1, 24, [](BitWriter& w) { w.Put(0x00, 8), w.PutSigned(-8388608, 24); }, 0,
-                     {-8388608}},
-        SubframeCase{"verbatim", 4, 8,
-                     [](BitWriter& w) {
-                         w.Put(0x02, 8);
-                         for (int v : {-128, 127, 0, 5}) w.PutSigned(v, 8);
-                     },
-                     0, {-128, 127, 0, 5}},
-        // A side channel of a 16-bit frame is read at 17 bits.
-        SubframeCase{"verbatimSideWidth", 2, 17,
-                     [](BitWriter& w) {
-                         w.Put(0x02, 8);
-                         w.PutSigned(-65536, 17), w.PutSigned(65535, 17);
-                     },
-                     0, {-65536, 65535}},
-        SubframeCase{"fixed0", 3, 16, [](BitWriter& w) { PutFixed(w, {}, 16, {5, -3, 7}); }, 0, {5, -3, 7}},
-        SubframeCase{"fixed1", 4, 16, [](BitWriter& w) { PutFixed(w, {2}, 16, {1, 1, -5}); }, 0, {2, 3, 4, -1}},
-        SubframeCase{"fixed2", 5, 16, [](BitWriter& w) { PutFixed(w, {10, 20}, 16, {0, 0, 0}); }, 0,
-                     {10, 20, 30, 40, 50}},
-        SubframeCase{"fixed3", 5, 16, [](BitWriter& w) { PutFixed(w, {1, 4, 9}, 16, {0, 0}); }, 0, {1, 4, 9, 16, 25}},
-        SubframeCase{"fixed4", 5, 12, [](BitWriter& w) { PutFixed(w, {1, 8, 27, 64}, 12, {0}); }, 0,
-                     {1, 8, 27, 64, 125}},
-        SubframeCase{"fixedOrderEqualsBlock", 2, 16, [](BitWriter& w) { PutFixed(w, {-7, 9}, 16, {}); }, 0, {-7, 9}},
-        SubframeCase{"lpc1", 4, 16, [](BitWriter& w) { PutLpc(w, {-3}, 16, 2, 1, {1}, 0, {0, 0, 0}); }, 0,
-                     {-3, -2, -1, -1}},
-        // Order 32 through PARTITIONED_RICE2; c[0] weighs the most recent sample.
-        SubframeCase{"lpc32Rice2", 34, 16,
-                     [](BitWriter& w) {
-                         std::vector<int32_t> c(32, 0);
-                         c[0] = 1;
-                         PutLpc(w, Ramp(100, 32), 16, 3, 0, c, 1, {5, -1});
-                     },
-                     0,
-                     [] {
-                         std::vector<int32_t> v = Ramp(100, 32);
-                         v.push_back(131 + 5), v.push_back(131 + 5 - 1);
-                         return v;
-                     }()},
-        // 15 + log2(4) + 16 = 33: the 64-bit restoration; the 32-bit sum of the four
-        // products (2^31) would wrap and restore -65536.
-        SubframeCase{"lpcWideChosen", 5, 16,
-                     [](BitWriter& w) {
-                         PutLpc(w, {-32768, -32768, -32768, -32768}, 16, 15, 15, {-16384, -16384, -16384, -16384}, 0,
-                                {0});
-                     },
-                     0, {-32768, -32768, -32768, -32768, 65536}},
-        // Header 0x01 then 001: a CONSTANT with 3 wasted bits, the value read at 13 bits.
-        SubframeCase{"wastedBitsShiftNegative", 2, 16,
-                     [](BitWriter& w) { w.Put(0x01, 8), w.PutUnary(2), w.PutSigned(-3, 13); }, 0, {-24, -24}, 3},
-        SubframeCase{"wastedBitsOnFixed", 3, 16, [](BitWriter& w) {
-                         w.Put(0x11, 8), w.PutUnary(0);  // FIXED order 0, 1 wasted bit
-                         PutRiceResidual(w, 0, 1, {1, -1, 16383});
-                     },
-                     0, {2, -2, 32766}, 1},
-        // As many wasted bits as the sample has: width 0, the samples need no bits.
-        SubframeCase{"wastedBitsLeaveWidthZero", 3, 4,
-                     [](BitWriter& w) { w.Put(0x03, 8), w.PutUnary(3); }, 0, {0, 0, 0}, 4},
-        SubframeCase{"escapedPartition", 4, 16,
-                     [](BitWriter& w) {
-                         w.Put(0x12, 8), w.PutSigned(-100, 16);  // FIXED order 1
-                         w.Put(0, 2), w.Put(0, 4), w.Put(15, 4), w.Put(6, 5);
-                         for (int v : {-32, 31, 0}) w.PutSigned(v, 6);
-                     },
-                     0, {-100, -132, -101, -101}}),
+    ::testing::Values(SubframeCase{"constant",
+                                   3,
+                                   16,
+                                   [](BitWriter& w) { w.Put(0x00, 8), w.PutSigned(-5, 16); },
+                                   0,
+                                   {-5, -5, -5}},
+                      SubframeCase{"constantBlockOfOne",
+                                   1,
+                                   24,
+                                   [](BitWriter& w) { w.Put(0x00, 8), w.PutSigned(-8388608, 24); },
+                                   0,
+                                   {-8388608}},
+                      SubframeCase{"verbatim",
+                                   4,
+                                   8,
+                                   [](BitWriter& w) {
+                                       w.Put(0x02, 8);
+                                       for (int v : {-128, 127, 0, 5}) w.PutSigned(v, 8);
+                                   },
+                                   0,
+                                   {-128, 127, 0, 5}},
+                      // A side channel of a 16-bit frame is read at 17 bits.
+                      SubframeCase{"verbatimSideWidth",
+                                   2,
+                                   17,
+                                   [](BitWriter& w) {
+                                       w.Put(0x02, 8);
+                                       w.PutSigned(-65536, 17), w.PutSigned(65535, 17);
+                                   },
+                                   0,
+                                   {-65536, 65535}},
+                      SubframeCase{"fixed0",
+                                   3,
+                                   16,
+                                   [](BitWriter& w) {
+                                       PutFixed(w, {}, 16, {5, -3, 7});
+                                   },
+                                   0,
+                                   {5, -3, 7}},
+                      SubframeCase{"fixed1",
+                                   4,
+                                   16,
+                                   [](BitWriter& w) {
+                                       PutFixed(w, {2}, 16, {1, 1, -5});
+                                   },
+                                   0,
+                                   {2, 3, 4, -1}},
+                      SubframeCase{"fixed2",
+                                   5,
+                                   16,
+                                   [](BitWriter& w) {
+                                       PutFixed(w, {10, 20}, 16, {0, 0, 0});
+                                   },
+                                   0,
+                                   {10, 20, 30, 40, 50}},
+                      SubframeCase{"fixed3",
+                                   5,
+                                   16,
+                                   [](BitWriter& w) {
+                                       PutFixed(w, {1, 4, 9}, 16, {0, 0});
+                                   },
+                                   0,
+                                   {1, 4, 9, 16, 25}},
+                      SubframeCase{"fixed4",
+                                   5,
+                                   12,
+                                   [](BitWriter& w) {
+                                       PutFixed(w, {1, 8, 27, 64}, 12, {0});
+                                   },
+                                   0,
+                                   {1, 8, 27, 64, 125}},
+                      SubframeCase{"fixedOrderEqualsBlock",
+                                   2,
+                                   16,
+                                   [](BitWriter& w) {
+                                       PutFixed(w, {-7, 9}, 16, {});
+                                   },
+                                   0,
+                                   {-7, 9}},
+                      SubframeCase{"lpc1",
+                                   4,
+                                   16,
+                                   [](BitWriter& w) {
+                                       PutLpc(w, {-3}, 16, 2, 1, {1}, 0, {0, 0, 0});
+                                   },
+                                   0,
+                                   {-3, -2, -1, -1}},
+                      // Order 32 through PARTITIONED_RICE2; c[0] weighs the most recent sample.
+                      SubframeCase{"lpc32Rice2", 34, 16,
+                                   [](BitWriter& w) {
+                                       std::vector<int32_t> c(32, 0);
+                                       c[0] = 1;
+                                       PutLpc(w, Ramp(100, 32), 16, 3, 0, c, 1, {5, -1});
+                                   },
+                                   0,
+                                   [] {
+                                       std::vector<int32_t> v = Ramp(100, 32);
+                                       v.push_back(131 + 5), v.push_back(131 + 5 - 1);
+                                       return v;
+                                   }()},
+                      // 15 + log2(4) + 16 = 33: the 64-bit restoration; the 32-bit sum of the four
+                      // products (2^31) would wrap and restore -65536.
+                      SubframeCase{"lpcWideChosen",
+                                   5,
+                                   16,
+                                   [](BitWriter& w) {
+                                       PutLpc(w, {-32768, -32768, -32768, -32768}, 16, 15, 15,
+                                              {-16384, -16384, -16384, -16384}, 0, {0});
+                                   },
+                                   0,
+                                   {-32768, -32768, -32768, -32768, 65536}},
+                      // Header 0x01 then 001: a CONSTANT with 3 wasted bits, the value read at 13 bits.
+                      SubframeCase{
+                          "wastedBitsShiftNegative",
+                          2,
+                          16,
+                          [](BitWriter& w) { w.Put(0x01, 8), w.PutUnary(2), w.PutSigned(-3, 13); },
+                          0,
+                          {-24, -24},
+                          3},
+                      SubframeCase{"wastedBitsOnFixed",
+                                   3,
+                                   16,
+                                   [](BitWriter& w) {
+                                       w.Put(0x11, 8), w.PutUnary(0);  // FIXED order 0, 1 wasted bit
+                                       PutRiceResidual(w, 0, 1, {1, -1, 16383});
+                                   },
+                                   0,
+                                   {2, -2, 32766},
+                                   1},
+                      // As many wasted bits as the sample has: width 0, the samples need no bits.
+                      SubframeCase{"wastedBitsLeaveWidthZero",
+                                   3,
+                                   4,
+                                   [](BitWriter& w) { w.Put(0x03, 8), w.PutUnary(3); },
+                                   0,
+                                   {0, 0, 0},
+                                   4},
+                      SubframeCase{"escapedPartition",
+                                   4,
+                                   16,
+                                   [](BitWriter& w) {
+                                       w.Put(0x12, 8), w.PutSigned(-100, 16);  // FIXED order 1
+                                       w.Put(0, 2), w.Put(0, 4), w.Put(15, 4), w.Put(6, 5);
+                                       for (int v : {-32, 31, 0}) w.PutSigned(v, 6);
+                                   },
+                                   0,
+                                   {-100, -132, -101, -101}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Bad data: the frame is rejected, whatever input follows.
@@ -186,42 +271,95 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SubframeCase{"reservedType2", 4, 16, [](BitWriter& w) { w.Put(0x04, 8); }, DECODE_BAD_FRAME, {}},
         SubframeCase{"reservedType7", 4, 16, [](BitWriter& w) { w.Put(0x0E, 8); }, DECODE_BAD_FRAME, {}},
-        SubframeCase{"reservedType13", 4, 16, [](BitWriter& w) { w.Put(0x1A, 8); }, DECODE_BAD_FRAME, {}},
-        SubframeCase{"reservedType31", 4, 16, [](BitWriter& w) { w.Put(0x3E, 8); }, DECODE_BAD_FRAME, {}},
+        SubframeCase{
+            "reservedType13", 4, 16, [](BitWriter& w) { w.Put(0x1A, 8); }, DECODE_BAD_FRAME, {}},
+        SubframeCase{
+            "reservedType31", 4, 16, [](BitWriter& w) { w.Put(0x3E, 8); }, DECODE_BAD_FRAME, {}},
         SubframeCase{"paddingBit", 4, 16, [](BitWriter& w) { w.Put(0x80, 8); }, DECODE_BAD_FRAME, {}},
-        SubframeCase{"paddingBitAfterWastedBits", 4, 16, [](BitWriter& w) { w.Put(0x81, 8), w.PutUnary(1); },
-                     DECODE_BAD_FRAME, {}},
-        SubframeCase{"wastedBitsAboveWidth", 4, 8, [](BitWriter& w) { w.Put(0x01, 8), w.PutUnary(8); },
-                     DECODE_BAD_FRAME, {}},
+        SubframeCase{"paddingBitAfterWastedBits",
+                     4,
+                     16,
+                     [](BitWriter& w) { w.Put(0x81, 8), w.PutUnary(1); },
+                     DECODE_BAD_FRAME,
+                     {}},
+        SubframeCase{"wastedBitsAboveWidth",
+                     4,
+                     8,
+                     [](BitWriter& w) { w.Put(0x01, 8), w.PutUnary(8); },
+                     DECODE_BAD_FRAME,
+                     {}},
         // A long run is bad as soon as it passes the width; its end is not awaited.
-        SubframeCase{"wastedBitsRunWithoutEnd", 4, 8, [](BitWriter& w) { w.Put(0x01, 8), w.Put(0, 40); },
-                     DECODE_BAD_FRAME, {}},
-        SubframeCase{"fixedMethod2", 4, 16, [](BitWriter& w) { w.Put(0x10, 8), w.Put(2, 2), w.Put(0, 14); },
-                     DECODE_BAD_FRAME, {}},
-        SubframeCase{"fixedMethod3", 4, 16, [](BitWriter& w) { w.Put(0x10, 8), w.Put(3, 2), w.Put(0, 14); },
-                     DECODE_BAD_FRAME, {}},
-        SubframeCase{"lpcMethod2", 4, 16,
-                     [](BitWriter& w) { PutLpc(w, {1}, 16, 4, 0, {1}, 2, {}); }, DECODE_BAD_FRAME, {}},
-        SubframeCase{"lpcMethod3", 4, 16,
-                     [](BitWriter& w) { PutLpc(w, {1}, 16, 4, 0, {1}, 3, {}); }, DECODE_BAD_FRAME, {}},
-        SubframeCase{"lpcPrecisionCode15", 4, 16,
-                     [](BitWriter& w) { w.Put(0x40, 8), w.PutSigned(1, 16), w.Put(15, 4), w.Put(0, 16); },
-                     DECODE_BAD_FRAME, {}},
-        SubframeCase{"lpcNegativeShift", 4, 16,
-                     [](BitWriter& w) { PutLpc(w, {1}, 16, 4, -1, {1}, 0, {0, 0, 0}); }, DECODE_BAD_FRAME, {}},
+        SubframeCase{"wastedBitsRunWithoutEnd",
+                     4,
+                     8,
+                     [](BitWriter& w) { w.Put(0x01, 8), w.Put(0, 40); },
+                     DECODE_BAD_FRAME,
+                     {}},
+        SubframeCase{"fixedMethod2",
+                     4,
+                     16,
+                     [](BitWriter& w) { w.Put(0x10, 8), w.Put(2, 2), w.Put(0, 14); },
+                     DECODE_BAD_FRAME,
+                     {}},
+        SubframeCase{"fixedMethod3",
+                     4,
+                     16,
+                     [](BitWriter& w) { w.Put(0x10, 8), w.Put(3, 2), w.Put(0, 14); },
+                     DECODE_BAD_FRAME,
+                     {}},
+        SubframeCase{"lpcMethod2",
+                     4,
+                     16,
+                     [](BitWriter& w) { PutLpc(w, {1}, 16, 4, 0, {1}, 2, {}); },
+                     DECODE_BAD_FRAME,
+                     {}},
+        SubframeCase{"lpcMethod3",
+                     4,
+                     16,
+                     [](BitWriter& w) { PutLpc(w, {1}, 16, 4, 0, {1}, 3, {}); },
+                     DECODE_BAD_FRAME,
+                     {}},
+        SubframeCase{
+            "lpcPrecisionCode15",
+            4,
+            16,
+            [](BitWriter& w) { w.Put(0x40, 8), w.PutSigned(1, 16), w.Put(15, 4), w.Put(0, 16); },
+            DECODE_BAD_FRAME,
+            {}},
+        SubframeCase{"lpcNegativeShift",
+                     4,
+                     16,
+                     [](BitWriter& w) {
+                         PutLpc(w, {1}, 16, 4, -1, {1}, 0, {0, 0, 0});
+                     },
+                     DECODE_BAD_FRAME,
+                     {}},
         // Predictor orders the block cannot hold: nothing outside the block is written.
-        SubframeCase{"fixedOrderAboveBlock", 2, 16, [](BitWriter& w) { PutFixed(w, {1, 2, 3}, 16, {}); },
-                     DECODE_BAD_FRAME, {}},
-        SubframeCase{"lpcOrderAboveBlock", 16, 8,
-                     [](BitWriter& w) { PutLpc(w, Ramp(0, 32), 8, 4, 0, std::vector<int32_t>(32, 0), 0, {}); },
-                     DECODE_BAD_FRAME, {}},
-        SubframeCase{"partitionsBelowOrder", 16, 16,
+        SubframeCase{"fixedOrderAboveBlock",
+                     2,
+                     16,
+                     [](BitWriter& w) {
+                         PutFixed(w, {1, 2, 3}, 16, {});
+                     },
+                     DECODE_BAD_FRAME,
+                     {}},
+        SubframeCase{
+            "lpcOrderAboveBlock",
+            16,
+            8,
+            [](BitWriter& w) { PutLpc(w, Ramp(0, 32), 8, 4, 0, std::vector<int32_t>(32, 0), 0, {}); },
+            DECODE_BAD_FRAME,
+            {}},
+        SubframeCase{"partitionsBelowOrder",
+                     16,
+                     16,
                      [](BitWriter& w) {
                          w.Put(0x18, 8);  // FIXED order 4, partition order 3: partitions of 2
                          for (int i = 0; i < 4; ++i) w.PutSigned(0, 16);
                          w.Put(0, 2), w.Put(3, 4), w.Put(0, 40);
                      },
-                     DECODE_BAD_FRAME, {}}),
+                     DECODE_BAD_FRAME,
+                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Input that ends inside the subframe: more data is needed, nothing is rejected.
@@ -236,22 +374,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cut, SubframeCutTest,
     ::testing::Values(
         SubframeCase{"constantValue", 4, 16, [](BitWriter& w) { w.Put(0x00, 8); }, DECODE_NEED_DATA, {}},
-        SubframeCase{"wastedBitsRun", 4, 32, [](BitWriter& w) { w.Put(0x01, 8), w.Put(0, 16); }, DECODE_NEED_DATA, {}},
+        SubframeCase{"wastedBitsRun",
+                     4,
+                     32,
+                     [](BitWriter& w) { w.Put(0x01, 8), w.Put(0, 16); },
+                     DECODE_NEED_DATA,
+                     {}},
         // Eight of the nine bytes the samples need are there: nothing is read.
-        SubframeCase{"verbatimSamples", 9, 8,
+        SubframeCase{"verbatimSamples",
+                     9,
+                     8,
                      [](BitWriter& w) {
                          w.Put(0x02, 8);
                          for (int i = 0; i < 8; ++i) w.Put(i, 8);
                      },
-                     DECODE_NEED_DATA, {}},
-        SubframeCase{"fixedWarmup", 8, 16, [](BitWriter& w) { w.Put(0x16, 8), w.PutSigned(1, 16); }, DECODE_NEED_DATA,
+                     DECODE_NEED_DATA,
                      {}},
-        SubframeCase{"lpcWarmup", 8, 16, [](BitWriter& w) { w.Put(0x44, 8), w.PutSigned(1, 16), w.PutSigned(2, 16); },
-                     DECODE_NEED_DATA, {}},
-        SubframeCase{"lpcCoefficients", 8, 16,
-                     [](BitWriter& w) { w.Put(0x40, 8), w.PutSigned(1, 16), w.Put(14, 4), w.Put(0, 5), w.Put(0, 6); },
-                     DECODE_NEED_DATA, {}},
-        SubframeCase{"residual", 8, 16, [](BitWriter& w) { PutFixed(w, {1}, 16, {1, 2, 3}); }, DECODE_NEED_DATA, {}}),
+        SubframeCase{"fixedWarmup",
+                     8,
+                     16,
+                     [](BitWriter& w) { w.Put(0x16, 8), w.PutSigned(1, 16); },
+                     DECODE_NEED_DATA,
+                     {}},
+        SubframeCase{"lpcWarmup",
+                     8,
+                     16,
+                     [](BitWriter& w) { w.Put(0x44, 8), w.PutSigned(1, 16), w.PutSigned(2, 16); },
+                     DECODE_NEED_DATA,
+                     {}},
+        SubframeCase{"lpcCoefficients",
+                     8,
+                     16,
+                     [](BitWriter& w) {
+                         w.Put(0x40, 8), w.PutSigned(1, 16), w.Put(14, 4), w.Put(0, 5), w.Put(0, 6);
+                     },
+                     DECODE_NEED_DATA,
+                     {}},
+        SubframeCase{"residual",
+                     8,
+                     16,
+                     [](BitWriter& w) {
+                         PutFixed(w, {1}, 16, {1, 2, 3});
+                     },
+                     DECODE_NEED_DATA,
+                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,7 +30,9 @@ std::string RowName(const ::testing::TestParamInfo<testbench::Entry>& info) {
 
 // True for the depths that frame headers state explicitly (the engine reads no
 // STREAMINFO, so frames that refer to it for their depth are skipped by design).
-bool HeaderDepth(uint32_t bits) { return bits == 8 || bits == 12 || bits == 16 || bits == 20 || bits == 24; }
+bool HeaderDepth(uint32_t bits) {
+    return bits == 8 || bits == 12 || bits == 16 || bits == 20 || bits == 24;
+}
 
 class Subset : public ::testing::TestWithParam<testbench::Entry> {};
 
@@ -40,11 +42,13 @@ TEST_P(Subset, DecodesToTheReferenceDigestsForEveryChunkSize) {
     ASSERT_FALSE(file.empty());
     const size_t start = flac_writer::FirstFrameOffset(file);
     std::vector<size_t> chunks = {1000, 4096, 1000000};
-    const bool tinyFrames = e.path.find("/03-") != std::string::npos || e.path.find("/04-") != std::string::npos;
+    const bool tinyFrames =
+        e.path.find("/03-") != std::string::npos || e.path.find("/04-") != std::string::npos;
     if (tinyFrames) chunks.push_back(1);
     for (size_t chunk : chunks) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
-        auto native = stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_NATIVE);
+        auto native =
+            stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_NATIVE);
         ASSERT_FALSE(native.failed) << "result " << native.lastResult;
         EXPECT_EQ(flac_writer::Md5Hex(native.pcm), e.nativeMd5);
         auto s16 = stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_S16);
@@ -54,7 +58,8 @@ TEST_P(Subset, DecodesToTheReferenceDigestsForEveryChunkSize) {
     }
     // Output windows smaller than a frame and no multiple of a sample frame: frames are
     // written across several calls.
-    auto small = stream_feed::Decode(file.data() + start, file.size() - start, 4096, PCM_FORMAT_S16, 10001);
+    auto small =
+        stream_feed::Decode(file.data() + start, file.size() - start, 4096, PCM_FORMAT_S16, 10001);
     ASSERT_FALSE(small.failed) << "result " << small.lastResult;
     EXPECT_EQ(flac_writer::Md5Hex(small.pcm), e.s16Md5);
 }
@@ -71,7 +76,8 @@ TEST_P(UncommonAndFaulty, DecodesToTheEndWithoutHarm) {
     const size_t start = flac_writer::FirstFrameOffset(file);
     for (size_t chunk : {size_t{4096}, size_t{1000000}}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
-        auto native = stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_NATIVE);
+        auto native =
+            stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_NATIVE);
         ASSERT_FALSE(native.failed) << "result " << native.lastResult;
         auto s16 = stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_S16);
         ASSERT_FALSE(s16.failed) << "result " << s16.lastResult;
@@ -90,7 +96,8 @@ std::vector<testbench::Entry> UncommonAndFaultyRows() {
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(TestBench, UncommonAndFaulty, ::testing::ValuesIn(UncommonAndFaultyRows()), RowName);
+INSTANTIATE_TEST_SUITE_P(TestBench, UncommonAndFaulty, ::testing::ValuesIn(UncommonAndFaultyRows()),
+                         RowName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UncommonAndFaulty);
 
 TEST(TestBench, IsPresent) {
@@ -131,12 +138,16 @@ TEST(BundledSample, DecodesLosslesslyAndCoversEveryCoding) {
             if (s.type == SUBFRAME_FIXED) fixedOrders.insert(s.params.fixed.order);
             if (s.type == SUBFRAME_LPC) lpcOrders.insert(s.params.lpc.order);
             if (s.type == SUBFRAME_FIXED || s.type == SUBFRAME_LPC) {
-                const uint32_t method = s.type == SUBFRAME_FIXED ? s.params.fixed.residualMethod : s.params.lpc.residualMethod;
-                const uint32_t order = s.type == SUBFRAME_FIXED ? s.params.fixed.partitionOrder : s.params.lpc.partitionOrder;
-                const RicePartitionStore* store = s.type == SUBFRAME_FIXED ? s.params.fixed.riceStore : s.params.lpc.riceStore;
+                const uint32_t method = s.type == SUBFRAME_FIXED ? s.params.fixed.residualMethod
+                                                                 : s.params.lpc.residualMethod;
+                const uint32_t order = s.type == SUBFRAME_FIXED ? s.params.fixed.partitionOrder
+                                                                : s.params.lpc.partitionOrder;
+                const RicePartitionStore* store =
+                    s.type == SUBFRAME_FIXED ? s.params.fixed.riceStore : s.params.lpc.riceStore;
                 rice2 = rice2 || method == PARTITIONED_RICE2;
                 const uint32_t escape = method == PARTITIONED_RICE2 ? 31 : 15;
-                for (uint32_t p = 0; p < (1u << order); ++p) escaped = escaped || store->parameters[p] == escape;
+                for (uint32_t p = 0; p < (1u << order); ++p)
+                    escaped = escaped || store->parameters[p] == escape;
             }
             wasted = wasted || s.wastedBits != 0;
         }
@@ -144,7 +155,8 @@ TEST(BundledSample, DecodesLosslesslyAndCoversEveryCoding) {
         pos += in.consumed;
     }
     FrameDecoderDestroy(decoder);
-    EXPECT_EQ(types, (std::set<uint32_t>{SUBFRAME_CONSTANT, SUBFRAME_VERBATIM, SUBFRAME_FIXED, SUBFRAME_LPC}));
+    EXPECT_EQ(types,
+              (std::set<uint32_t>{SUBFRAME_CONSTANT, SUBFRAME_VERBATIM, SUBFRAME_FIXED, SUBFRAME_LPC}));
     EXPECT_GE(fixedOrders.size(), 4u);
     EXPECT_GE(lpcOrders.size(), 4u);
     EXPECT_EQ(assignments.size(), 4u);

@@ -13,7 +13,7 @@
 namespace {
 
 class ActivationFactoryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlatformFaultsReset();
         PlatformClearOriginatedError();
@@ -43,7 +43,7 @@ TEST_F(ActivationFactoryTest, FactoryAnswersAsAnActivationFactory) {
     const struct {
         const IID* iid;
         HRESULT expected;
-    } faces[] = {{&IID_IUnknown, S_OK},          {&IID_IInspectable, S_OK},
+    } faces[] = {{&IID_IUnknown, S_OK},           {&IID_IInspectable, S_OK},
                  {&IID_IActivationFactory, S_OK}, {&IID_IWeakReferenceSource, E_NOINTERFACE},
                  {&IID_IMarshal, E_NOINTERFACE},  {&IID_IAgileObject, E_NOINTERFACE}};
     for (const auto& face : faces) {
@@ -71,10 +71,11 @@ TEST_F(ActivationFactoryTest, FactoryAnswersAsAnActivationFactory) {
     EXPECT_EQ(originated.error, E_ILLEGAL_METHOD_CALL);
     EXPECT_EQ(originated.messageLength, 0u);
 
-    for (HRESULT hr : {factory->ActivateInstance(nullptr), factory->GetIids(nullptr, &iids),
-                       factory->GetIids(&count, nullptr), factory->GetTrustLevel(nullptr),
-                       factory->GetRuntimeClassName(nullptr), factory->QueryInterface(IID_IUnknown, nullptr),
-                       FactoryCacheGet(&cache, RuntimeObjectActivate<TestObject>, BaseTrust, nullptr)}) {
+    for (HRESULT hr :
+         {factory->ActivateInstance(nullptr), factory->GetIids(nullptr, &iids),
+          factory->GetIids(&count, nullptr), factory->GetTrustLevel(nullptr),
+          factory->GetRuntimeClassName(nullptr), factory->QueryInterface(IID_IUnknown, nullptr),
+          FactoryCacheGet(&cache, RuntimeObjectActivate<TestObject>, BaseTrust, nullptr)}) {
         EXPECT_EQ(hr, E_POINTER);
     }
 }

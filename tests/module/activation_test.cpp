@@ -13,7 +13,7 @@
 namespace {
 
 class ActivationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(Component().getActivationFactory, nullptr);
         PlatformFaultsReset();
@@ -40,8 +40,10 @@ const ClassIdCase kClassIdCases[] = {
     {"missing dot", L"KestrelvineKestrelvine", CLASS_E_CLASSNOTAVAILABLE, nullptr},
     {"prefix", L"Kestrelvine.", CLASS_E_CLASSNOTAVAILABLE, nullptr},
     {"empty", L"", E_INVALIDARG, L"pActivatibleClassId"},
-    {"embedded null", std::wstring(L"Kestrelvine\0.Kestrelvine", 24), E_INVALIDARG, L"pActivatibleClassId"},
-    {"trailing null", std::wstring(L"Kestrelvine.Kestrelvine\0", 24), E_INVALIDARG, L"pActivatibleClassId"},
+    {"embedded null", std::wstring(L"Kestrelvine\0.Kestrelvine", 24), E_INVALIDARG,
+     L"pActivatibleClassId"},
+    {"trailing null", std::wstring(L"Kestrelvine.Kestrelvine\0", 24), E_INVALIDARG,
+     L"pActivatibleClassId"},
 };
 
 TEST_F(ActivationTest, ClassIdMatchesExactlyAndFailuresAreOriginated) {
@@ -72,7 +74,8 @@ TEST_F(ActivationTest, ExportsRefuseNullOutPointersAndClassicClasses) {
     EXPECT_EQ(Component().getClassObject(IID_IMFTransform, IID_IUnknown, nullptr), E_POINTER);
 
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(Component().getClassObject(IID_IMFTransform, IID_IUnknown, &object), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(Component().getClassObject(IID_IMFTransform, IID_IUnknown, &object),
+              CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(PlatformLastOriginatedError().count, 0);
 }

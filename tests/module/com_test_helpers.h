@@ -25,7 +25,7 @@ inline IUnknown* Identity(IUnknown* object) {
 
 // An HSTRING made from the given characters (embedded nulls allowed).
 class HStringHolder {
-public:
+  public:
     explicit HStringHolder(const std::wstring& text) {
         if (!text.empty()) {
             WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &handle);
@@ -36,7 +36,7 @@ public:
     HStringHolder& operator=(const HStringHolder&) = delete;
     HSTRING Get() const { return handle; }
 
-private:
+  private:
     HSTRING handle = nullptr;
 };
 

@@ -12,10 +12,12 @@ ComponentExports Load() {
         ADD_FAILURE() << "cannot load " << KV_COMPONENT_PATH << ": " << dlerror();
         return exports;
     }
-    exports.getActivationFactory =
-        reinterpret_cast<decltype(exports.getActivationFactory)>(dlsym(library, "DllGetActivationFactory"));
-    exports.getClassObject = reinterpret_cast<decltype(exports.getClassObject)>(dlsym(library, "DllGetClassObject"));
-    exports.canUnloadNow = reinterpret_cast<decltype(exports.canUnloadNow)>(dlsym(library, "DllCanUnloadNow"));
+    exports.getActivationFactory = reinterpret_cast<decltype(exports.getActivationFactory)>(
+        dlsym(library, "DllGetActivationFactory"));
+    exports.getClassObject =
+        reinterpret_cast<decltype(exports.getClassObject)>(dlsym(library, "DllGetClassObject"));
+    exports.canUnloadNow =
+        reinterpret_cast<decltype(exports.canUnloadNow)>(dlsym(library, "DllCanUnloadNow"));
     EXPECT_NE(exports.getActivationFactory, nullptr);
     EXPECT_NE(exports.getClassObject, nullptr);
     EXPECT_NE(exports.canUnloadNow, nullptr);

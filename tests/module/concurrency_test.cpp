@@ -18,7 +18,7 @@ namespace {
 
 // Holds every thread until all have arrived, so that they start together.
 class StartLine {
-public:
+  public:
     explicit StartLine(int threads) : waiting(threads) {}
     void ArriveAndWait() {
         std::unique_lock<std::mutex> hold(lock);
@@ -29,14 +29,14 @@ public:
         released.wait(hold, [this] { return waiting == 0; });
     }
 
-private:
+  private:
     std::mutex lock;
     std::condition_variable released;
     int waiting;
 };
 
 class ConcurrencyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(Component().getActivationFactory, nullptr);
         ASSERT_EQ(Component().canUnloadNow(), S_OK);
@@ -113,7 +113,8 @@ TEST_F(ConcurrencyTest, HeldFactoryKeepsTheLibraryLoadedWhileUnloadChecksRace) {
 
 // A transform with the FLAC input type, the offered output type and streaming begun.
 void Negotiate(IMFTransform* transform, const testbench::Entry& entry) {
-    ASSERT_EQ(transform->SetInputType(0, FlacInputType(entry.channels, entry.sampleRate).Get(), 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, FlacInputType(entry.channels, entry.sampleRate).Get(), 0),
+              S_OK);
     Ref<IMFMediaType> offer;
     ASSERT_EQ(transform->GetOutputAvailableType(0, 0, offer.Out()), S_OK);
     ASSERT_EQ(transform->SetOutputType(0, offer.Get(), 0), S_OK);

@@ -15,7 +15,7 @@
 namespace {
 
 class RuntimeClassTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PlatformFaultsReset();
         destroyedBefore = TestObject::destroyed;
@@ -40,10 +40,14 @@ enum class Face { Main, WeakSource, Marshaler, None };
 
 IUnknown* FaceOf(TestObject* object, Face face) {
     switch (face) {
-        case Face::Main: return static_cast<IMediaExtension*>(object);
-        case Face::WeakSource: return static_cast<IWeakReferenceSource*>(object);
-        case Face::Marshaler: return static_cast<IMarshal*>(object);
-        case Face::None: break;
+        case Face::Main:
+            return static_cast<IMediaExtension*>(object);
+        case Face::WeakSource:
+            return static_cast<IWeakReferenceSource*>(object);
+        case Face::Marshaler:
+            return static_cast<IMarshal*>(object);
+        case Face::None:
+            break;
     }
     return nullptr;
 }

@@ -7,7 +7,7 @@
 #include "runtime_class.h"
 
 class TestObject final : public RuntimeClass<TestObject, IMediaExtension, FtmBase> {
-public:
+  public:
     static constexpr InterfaceEntry<TestObject> kInterfaces[] = {
         {&IID_IUnknown, InterfaceFace<TestObject, IMediaExtension>, false},
         {&IID_IInspectable, InterfaceFace<TestObject, IMediaExtension>, false},

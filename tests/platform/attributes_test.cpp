@@ -19,41 +19,61 @@ constexpr int kIntersection = 1 << MF_ATTRIBUTES_MATCH_INTERSECTION;
 constexpr int kSmaller = 1 << MF_ATTRIBUTES_MATCH_SMALLER;
 
 struct CompareCase {
-  const char* name;
-  Fill theirs;
-  int matching;  // bit per match type that answers TRUE
+    const char* name;
+    Fill theirs;
+    int matching;  // bit per match type that answers TRUE
 };
 void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
 
 class AttributesCompareTest : public PlatformTest, public ::testing::WithParamInterface<CompareCase> {};
 
 TEST_P(AttributesCompareTest, AnswersEachMatchType) {
-  Ref<IMFAttributes> ours, theirs;
-  ASSERT_EQ(MFCreateAttributes(ours.Out(), 0), S_OK);
-  ASSERT_EQ(MFCreateAttributes(theirs.Out(), 0), S_OK);
-  ours->SetUINT32(KEY_A, 1);
-  ours->SetString(KEY_B, L"x");
-  GetParam().theirs(theirs.Get());
-  for (int type = MF_ATTRIBUTES_MATCH_OUR_ITEMS; type <= MF_ATTRIBUTES_MATCH_SMALLER; ++type) {
-    BOOL result = 2;
-    ASSERT_EQ(ours->Compare(theirs.Get(), static_cast<MF_ATTRIBUTES_MATCH_TYPE>(type), &result), S_OK);
-    EXPECT_EQ(result, (GetParam().matching >> type) & 1 ? TRUE : FALSE) << "match type " << type;
-  }
+    Ref<IMFAttributes> ours, theirs;
+    ASSERT_EQ(MFCreateAttributes(ours.Out(), 0), S_OK);
+    ASSERT_EQ(MFCreateAttributes(theirs.Out(), 0), S_OK);
+    ours->SetUINT32(KEY_A, 1);
+    ours->SetString(KEY_B, L"x");
+    GetParam().theirs(theirs.Get());
+    for (int type = MF_ATTRIBUTES_MATCH_OUR_ITEMS; type <= MF_ATTRIBUTES_MATCH_SMALLER; ++type) {
+        BOOL result = 2;
+        ASSERT_EQ(ours->Compare(theirs.Get(), static_cast<MF_ATTRIBUTES_MATCH_TYPE>(type), &result),
+                  S_OK);
+        EXPECT_EQ(result, (GetParam().matching >> type) & 1 ? TRUE : FALSE) << "match type " << type;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributesCompareTest,
-    ::testing::Values(
-        CompareCase{"Same", [](IMFAttributes* a) { a->SetString(KEY_B, L"x"); a->SetUINT32(KEY_A, 1); },
-                    kOur | kTheir | kAll | kIntersection | kSmaller},
-        CompareCase{"Superset",
-                    [](IMFAttributes* a) { a->SetUINT32(KEY_A, 1); a->SetString(KEY_B, L"x"); a->SetDouble(KEY_C, 3); },
-                    kOur | kIntersection | kSmaller},
-        CompareCase{"Subset", [](IMFAttributes* a) { a->SetUINT32(KEY_A, 1); }, kTheir | kIntersection | kSmaller},
-        CompareCase{"ValueDiffers", [](IMFAttributes* a) { a->SetUINT32(KEY_A, 2); a->SetString(KEY_B, L"x"); }, 0},
-        CompareCase{"KindDiffers", [](IMFAttributes* a) { a->SetUINT64(KEY_A, 1); a->SetString(KEY_B, L"x"); }, 0},
-        CompareCase{"Disjoint", [](IMFAttributes* a) { a->SetUINT32(KEY_C, 1); }, kIntersection},
-        CompareCase{"Empty", [](IMFAttributes*) {}, kTheir | kIntersection | kSmaller}),
+    ::testing::Values(CompareCase{"Same",
+                                  [](IMFAttributes* a) {
+                                      a->SetString(KEY_B, L"x");
+                                      a->SetUINT32(KEY_A, 1);
+                                  },
+                                  kOur | kTheir | kAll | kIntersection | kSmaller},
+                      CompareCase{"Superset",
+                                  [](IMFAttributes* a) {
+                                      a->SetUINT32(KEY_A, 1);
+                                      a->SetString(KEY_B, L"x");
+                                      a->SetDouble(KEY_C, 3);
+                                  },
+                                  kOur | kIntersection | kSmaller},
+                      CompareCase{"Subset", [](IMFAttributes* a) { a->SetUINT32(KEY_A, 1); },
+                                  kTheir | kIntersection | kSmaller},
+                      CompareCase{"ValueDiffers",
+                                  [](IMFAttributes* a) {
+                                      a->SetUINT32(KEY_A, 2);
+                                      a->SetString(KEY_B, L"x");
+                                  },
+                                  0},
+                      CompareCase{"KindDiffers",
+                                  [](IMFAttributes* a) {
+                                      a->SetUINT64(KEY_A, 1);
+                                      a->SetString(KEY_B, L"x");
+                                  },
+                                  0},
+                      CompareCase{"Disjoint", [](IMFAttributes* a) { a->SetUINT32(KEY_C, 1); },
+                                  kIntersection},
+                      CompareCase{"Empty", [](IMFAttributes*) {}, kTheir | kIntersection | kSmaller}),
     [](const ::testing::TestParamInfo<CompareCase>& info) { return info.param.name; });
 
 using AttributesTest = PlatformTest;
@@ -61,112 +81,120 @@ using AttributesTest = PlatformTest;
 // Every kind of item goes in, reports its kind, comes out unchanged, survives
 // CopyAllItems, and refuses to be read as another kind.
 TEST_F(AttributesTest, StoresEveryKindOfItem) {
-  Ref<IMFAttributes> source, unknownHolder;
-  ASSERT_EQ(MFCreateAttributes(source.Out(), 4), S_OK);
-  ASSERT_EQ(MFCreateAttributes(unknownHolder.Out(), 0), S_OK);
-  const UINT8 blob[] = {1, 2, 3, 0, 5};
-  ASSERT_EQ(source->SetUINT32(KEY_A, 7), S_OK);
-  ASSERT_EQ(source->SetUINT64(KEY_B, 0x1234567890ull), S_OK);
-  ASSERT_EQ(source->SetDouble(KEY_C, 2.5), S_OK);
-  ASSERT_EQ(source->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM), S_OK);
-  ASSERT_EQ(source->SetString(MF_MT_USER_DATA, L"hello"), S_OK);
-  ASSERT_EQ(source->SetBlob(MF_MT_MAJOR_TYPE, blob, sizeof(blob)), S_OK);
-  ASSERT_EQ(source->SetUnknown(MF_MT_WRAPPED_TYPE, unknownHolder.Get()), S_OK);
+    Ref<IMFAttributes> source, unknownHolder;
+    ASSERT_EQ(MFCreateAttributes(source.Out(), 4), S_OK);
+    ASSERT_EQ(MFCreateAttributes(unknownHolder.Out(), 0), S_OK);
+    const UINT8 blob[] = {1, 2, 3, 0, 5};
+    ASSERT_EQ(source->SetUINT32(KEY_A, 7), S_OK);
+    ASSERT_EQ(source->SetUINT64(KEY_B, 0x1234567890ull), S_OK);
+    ASSERT_EQ(source->SetDouble(KEY_C, 2.5), S_OK);
+    ASSERT_EQ(source->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM), S_OK);
+    ASSERT_EQ(source->SetString(MF_MT_USER_DATA, L"hello"), S_OK);
+    ASSERT_EQ(source->SetBlob(MF_MT_MAJOR_TYPE, blob, sizeof(blob)), S_OK);
+    ASSERT_EQ(source->SetUnknown(MF_MT_WRAPPED_TYPE, unknownHolder.Get()), S_OK);
 
-  struct Expect { const GUID* key; MF_ATTRIBUTE_TYPE type; };
-  const Expect kinds[] = {{&KEY_A, MF_ATTRIBUTE_UINT32}, {&KEY_B, MF_ATTRIBUTE_UINT64},
-                          {&KEY_C, MF_ATTRIBUTE_DOUBLE}, {&MF_MT_SUBTYPE, MF_ATTRIBUTE_GUID},
-                          {&MF_MT_USER_DATA, MF_ATTRIBUTE_STRING}, {&MF_MT_MAJOR_TYPE, MF_ATTRIBUTE_BLOB},
-                          {&MF_MT_WRAPPED_TYPE, MF_ATTRIBUTE_IUNKNOWN}};
-  Ref<IMFAttributes> copy;
-  ASSERT_EQ(MFCreateAttributes(copy.Out(), 0), S_OK);
-  copy->SetUINT32(MF_MT_SAMPLE_SIZE, 1);  // replaced by the copy
-  ASSERT_EQ(source->CopyAllItems(copy.Get()), S_OK);
-  for (IMFAttributes* store : {source.Get(), copy.Get()}) {
-    UINT32 count = 0;
-    store->GetCount(&count);
-    EXPECT_EQ(count, 7u);
-    for (UINT32 i = 0; i < 7; ++i) {
-      GUID key;
-      PROPVARIANT value;
-      PropVariantInit(&value);
-      ASSERT_EQ(store->GetItemByIndex(i, &key, &value), S_OK);
-      EXPECT_EQ(key, *kinds[i].key);
-      EXPECT_EQ(value.vt, kinds[i].type);
-      MF_ATTRIBUTE_TYPE type;
-      ASSERT_EQ(store->GetItemType(key, &type), S_OK);
-      EXPECT_EQ(type, kinds[i].type);
-      PropVariantClear(&value);
+    struct Expect {
+        const GUID* key;
+        MF_ATTRIBUTE_TYPE type;
+    };
+    const Expect kinds[] = {{&KEY_A, MF_ATTRIBUTE_UINT32},
+                            {&KEY_B, MF_ATTRIBUTE_UINT64},
+                            {&KEY_C, MF_ATTRIBUTE_DOUBLE},
+                            {&MF_MT_SUBTYPE, MF_ATTRIBUTE_GUID},
+                            {&MF_MT_USER_DATA, MF_ATTRIBUTE_STRING},
+                            {&MF_MT_MAJOR_TYPE, MF_ATTRIBUTE_BLOB},
+                            {&MF_MT_WRAPPED_TYPE, MF_ATTRIBUTE_IUNKNOWN}};
+    Ref<IMFAttributes> copy;
+    ASSERT_EQ(MFCreateAttributes(copy.Out(), 0), S_OK);
+    copy->SetUINT32(MF_MT_SAMPLE_SIZE, 1);  // replaced by the copy
+    ASSERT_EQ(source->CopyAllItems(copy.Get()), S_OK);
+    for (IMFAttributes* store : {source.Get(), copy.Get()}) {
+        UINT32 count = 0;
+        store->GetCount(&count);
+        EXPECT_EQ(count, 7u);
+        for (UINT32 i = 0; i < 7; ++i) {
+            GUID key;
+            PROPVARIANT value;
+            PropVariantInit(&value);
+            ASSERT_EQ(store->GetItemByIndex(i, &key, &value), S_OK);
+            EXPECT_EQ(key, *kinds[i].key);
+            EXPECT_EQ(value.vt, kinds[i].type);
+            MF_ATTRIBUTE_TYPE type;
+            ASSERT_EQ(store->GetItemType(key, &type), S_OK);
+            EXPECT_EQ(type, kinds[i].type);
+            PropVariantClear(&value);
+        }
+        UINT32 u32 = 0;
+        UINT64 u64 = 0;
+        double d = 0;
+        GUID g = GUID_NULL;
+        EXPECT_EQ(store->GetUINT32(KEY_A, &u32), S_OK);
+        EXPECT_EQ(u32, 7u);
+        EXPECT_EQ(store->GetUINT64(KEY_B, &u64), S_OK);
+        EXPECT_EQ(u64, 0x1234567890ull);
+        EXPECT_EQ(store->GetDouble(KEY_C, &d), S_OK);
+        EXPECT_EQ(d, 2.5);
+        EXPECT_EQ(store->GetGUID(MF_MT_SUBTYPE, &g), S_OK);
+        EXPECT_EQ(g, MFAudioFormat_PCM);
+        EXPECT_EQ(store->GetUINT32(KEY_B, &u32), MF_E_INVALIDTYPE);
+        EXPECT_EQ(store->GetUINT32(MF_MT_SAMPLE_SIZE, &u32), MF_E_ATTRIBUTENOTFOUND);
+        EXPECT_EQ(store->GetItemByIndex(7, &g, nullptr), E_INVALIDARG);
+
+        WCHAR small[5], exact[6];
+        UINT32 length = 0;
+        EXPECT_EQ(store->GetString(MF_MT_USER_DATA, small, 5, &length), E_NOT_SUFFICIENT_BUFFER);
+        ASSERT_EQ(store->GetString(MF_MT_USER_DATA, exact, 6, &length), S_OK);
+        EXPECT_EQ(length, 5u);
+        EXPECT_STREQ(exact, L"hello");
+        LPWSTR allocated = nullptr;
+        ASSERT_EQ(store->GetAllocatedString(MF_MT_USER_DATA, &allocated, &length), S_OK);
+        EXPECT_STREQ(allocated, L"hello");
+        CoTaskMemFree(allocated);
+
+        UINT8 blobOut[5] = {};
+        UINT32 size = 0;
+        EXPECT_EQ(store->GetBlob(MF_MT_MAJOR_TYPE, blobOut, 4, &size), E_NOT_SUFFICIENT_BUFFER);
+        ASSERT_EQ(store->GetBlob(MF_MT_MAJOR_TYPE, blobOut, 5, &size), S_OK);
+        EXPECT_EQ(std::memcmp(blobOut, blob, 5), 0);
+        UINT8* blobAllocated = nullptr;
+        ASSERT_EQ(store->GetAllocatedBlob(MF_MT_MAJOR_TYPE, &blobAllocated, &size), S_OK);
+        EXPECT_EQ(size, 5u);
+        EXPECT_EQ(std::memcmp(blobAllocated, blob, 5), 0);
+        CoTaskMemFree(blobAllocated);
+
+        Ref<IMFAttributes> resolved;
+        ASSERT_EQ(store->GetUnknown(MF_MT_WRAPPED_TYPE, IID_IMFAttributes,
+                                    reinterpret_cast<void**>(resolved.Out())),
+                  S_OK);
+        EXPECT_EQ(resolved.Get(), unknownHolder.Get());
     }
-    UINT32 u32 = 0;
-    UINT64 u64 = 0;
-    double d = 0;
-    GUID g = GUID_NULL;
-    EXPECT_EQ(store->GetUINT32(KEY_A, &u32), S_OK);
-    EXPECT_EQ(u32, 7u);
-    EXPECT_EQ(store->GetUINT64(KEY_B, &u64), S_OK);
-    EXPECT_EQ(u64, 0x1234567890ull);
-    EXPECT_EQ(store->GetDouble(KEY_C, &d), S_OK);
-    EXPECT_EQ(d, 2.5);
-    EXPECT_EQ(store->GetGUID(MF_MT_SUBTYPE, &g), S_OK);
-    EXPECT_EQ(g, MFAudioFormat_PCM);
-    EXPECT_EQ(store->GetUINT32(KEY_B, &u32), MF_E_INVALIDTYPE);
-    EXPECT_EQ(store->GetUINT32(MF_MT_SAMPLE_SIZE, &u32), MF_E_ATTRIBUTENOTFOUND);
-    EXPECT_EQ(store->GetItemByIndex(7, &g, nullptr), E_INVALIDARG);
-
-    WCHAR small[5], exact[6];
-    UINT32 length = 0;
-    EXPECT_EQ(store->GetString(MF_MT_USER_DATA, small, 5, &length), E_NOT_SUFFICIENT_BUFFER);
-    ASSERT_EQ(store->GetString(MF_MT_USER_DATA, exact, 6, &length), S_OK);
-    EXPECT_EQ(length, 5u);
-    EXPECT_STREQ(exact, L"hello");
-    LPWSTR allocated = nullptr;
-    ASSERT_EQ(store->GetAllocatedString(MF_MT_USER_DATA, &allocated, &length), S_OK);
-    EXPECT_STREQ(allocated, L"hello");
-    CoTaskMemFree(allocated);
-
-    UINT8 blobOut[5] = {};
-    UINT32 size = 0;
-    EXPECT_EQ(store->GetBlob(MF_MT_MAJOR_TYPE, blobOut, 4, &size), E_NOT_SUFFICIENT_BUFFER);
-    ASSERT_EQ(store->GetBlob(MF_MT_MAJOR_TYPE, blobOut, 5, &size), S_OK);
-    EXPECT_EQ(std::memcmp(blobOut, blob, 5), 0);
-    UINT8* blobAllocated = nullptr;
-    ASSERT_EQ(store->GetAllocatedBlob(MF_MT_MAJOR_TYPE, &blobAllocated, &size), S_OK);
-    EXPECT_EQ(size, 5u);
-    EXPECT_EQ(std::memcmp(blobAllocated, blob, 5), 0);
-    CoTaskMemFree(blobAllocated);
-
-    Ref<IMFAttributes> resolved;
-    ASSERT_EQ(store->GetUnknown(MF_MT_WRAPPED_TYPE, IID_IMFAttributes, reinterpret_cast<void**>(resolved.Out())), S_OK);
-    EXPECT_EQ(resolved.Get(), unknownHolder.Get());
-  }
-  BOOL same = FALSE;
-  ASSERT_EQ(source->Compare(copy.Get(), MF_ATTRIBUTES_MATCH_ALL_ITEMS, &same), S_OK);
-  EXPECT_TRUE(same);
+    BOOL same = FALSE;
+    ASSERT_EQ(source->Compare(copy.Get(), MF_ATTRIBUTES_MATCH_ALL_ITEMS, &same), S_OK);
+    EXPECT_TRUE(same);
 }
 
 // A stored interface is held by the store until the item goes.
 TEST_F(AttributesTest, HoldsAReferenceToAStoredInterface) {
-  Ref<IMFAttributes> store, held;
-  ASSERT_EQ(MFCreateAttributes(store.Out(), 0), S_OK);
-  ASSERT_EQ(MFCreateAttributes(held.Out(), 0), S_OK);
-  const ULONG before = CurrentRefs(held.Get());
-  store->SetUnknown(KEY_A, held.Get());
-  EXPECT_EQ(CurrentRefs(held.Get()), before + 1);
-  store->SetUINT32(KEY_A, 1);  // replacing the item releases the interface
-  EXPECT_EQ(CurrentRefs(held.Get()), before);
-  store->SetUnknown(KEY_B, held.Get());
-  store->DeleteAllItems();
-  EXPECT_EQ(CurrentRefs(held.Get()), before);
+    Ref<IMFAttributes> store, held;
+    ASSERT_EQ(MFCreateAttributes(store.Out(), 0), S_OK);
+    ASSERT_EQ(MFCreateAttributes(held.Out(), 0), S_OK);
+    const ULONG before = CurrentRefs(held.Get());
+    store->SetUnknown(KEY_A, held.Get());
+    EXPECT_EQ(CurrentRefs(held.Get()), before + 1);
+    store->SetUINT32(KEY_A, 1);  // replacing the item releases the interface
+    EXPECT_EQ(CurrentRefs(held.Get()), before);
+    store->SetUnknown(KEY_B, held.Get());
+    store->DeleteAllItems();
+    EXPECT_EQ(CurrentRefs(held.Get()), before);
 }
 
 // The pipeline compares types with IsEqual: the flags name what matches, and S_OK
 // needs all four.
 struct IsEqualCase {
-  const char* name;
-  std::function<void(IMFMediaType*)> change;
-  HRESULT result;
-  DWORD flags;
+    const char* name;
+    std::function<void(IMFMediaType*)> change;
+    HRESULT result;
+    DWORD flags;
 };
 void PrintTo(const IsEqualCase& c, std::ostream* os) { *os << c.name; }
 
@@ -176,22 +204,22 @@ constexpr DWORD kAllEqual = MF_MEDIATYPE_EQUAL_MAJOR_TYPES | MF_MEDIATYPE_EQUAL_
                             MF_MEDIATYPE_EQUAL_FORMAT_DATA | MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA;
 
 void FillPcm(IMFMediaType* type) {
-  type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-  type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
-  type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 2);
-  type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, 44100);
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+    type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 2);
+    type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, 44100);
 }
 
 TEST_P(MediaTypeIsEqualTest, ReportsWhatMatches) {
-  Ref<IMFMediaType> a, b;
-  ASSERT_EQ(MFCreateMediaType(a.Out()), S_OK);
-  ASSERT_EQ(MFCreateMediaType(b.Out()), S_OK);
-  FillPcm(a.Get());
-  FillPcm(b.Get());
-  GetParam().change(b.Get());
-  DWORD flags = 0;
-  EXPECT_EQ(a->IsEqual(b.Get(), &flags), GetParam().result);
-  EXPECT_EQ(flags, GetParam().flags);
+    Ref<IMFMediaType> a, b;
+    ASSERT_EQ(MFCreateMediaType(a.Out()), S_OK);
+    ASSERT_EQ(MFCreateMediaType(b.Out()), S_OK);
+    FillPcm(a.Get());
+    FillPcm(b.Get());
+    GetParam().change(b.Get());
+    DWORD flags = 0;
+    EXPECT_EQ(a->IsEqual(b.Get(), &flags), GetParam().result);
+    EXPECT_EQ(flags, GetParam().flags);
 }
 
 const UINT8 kUserData[] = {9, 8, 7};
@@ -200,43 +228,46 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MediaTypeIsEqualTest,
     ::testing::Values(
         IsEqualCase{"Same", [](IMFMediaType*) {}, S_OK, kAllEqual},
-        IsEqualCase{"ExtraItem", [](IMFMediaType* t) { t->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1); }, S_OK,
-                    kAllEqual},
-        IsEqualCase{"OtherChannels", [](IMFMediaType* t) { t->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 1); }, S_FALSE,
-                    kAllEqual & ~MF_MEDIATYPE_EQUAL_FORMAT_DATA},
-        IsEqualCase{"OtherSubtype", [](IMFMediaType* t) { t->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float); }, S_FALSE,
+        IsEqualCase{"ExtraItem", [](IMFMediaType* t) { t->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1); },
+                    S_OK, kAllEqual},
+        IsEqualCase{"OtherChannels", [](IMFMediaType* t) { t->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 1); },
+                    S_FALSE, kAllEqual & ~MF_MEDIATYPE_EQUAL_FORMAT_DATA},
+        IsEqualCase{"OtherSubtype",
+                    [](IMFMediaType* t) { t->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float); }, S_FALSE,
                     MF_MEDIATYPE_EQUAL_MAJOR_TYPES | MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA},
-        IsEqualCase{"OtherMajor", [](IMFMediaType* t) { t->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video); }, S_FALSE,
+        IsEqualCase{"OtherMajor",
+                    [](IMFMediaType* t) { t->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video); }, S_FALSE,
                     MF_MEDIATYPE_EQUAL_FORMAT_TYPES | MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA},
         IsEqualCase{"UserData",
-                    [](IMFMediaType* t) { t->SetBlob(MF_MT_USER_DATA, kUserData, sizeof(kUserData)); }, S_FALSE,
-                    kAllEqual & ~MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA}),
+                    [](IMFMediaType* t) { t->SetBlob(MF_MT_USER_DATA, kUserData, sizeof(kUserData)); },
+                    S_FALSE, kAllEqual & ~MF_MEDIATYPE_EQUAL_FORMAT_USER_DATA}),
     [](const ::testing::TestParamInfo<IsEqualCase>& info) { return info.param.name; });
 
 using MediaTypeTest = PlatformTest;
 
 TEST_F(MediaTypeTest, AnswersItsQueries) {
-  Ref<IMFMediaType> type;
-  ASSERT_EQ(MFCreateMediaType(type.Out()), S_OK);
-  GUID major;
-  EXPECT_EQ(type->GetMajorType(&major), MF_E_ATTRIBUTENOTFOUND);
-  FillPcm(type.Get());
-  ASSERT_EQ(type->GetMajorType(&major), S_OK);
-  EXPECT_EQ(major, MFMediaType_Audio);
-  DWORD flags = 0;
-  EXPECT_EQ(type->IsEqual(type.Get(), &flags), S_OK);
-  EXPECT_EQ(type->IsEqual(nullptr, &flags), E_INVALIDARG);
+    Ref<IMFMediaType> type;
+    ASSERT_EQ(MFCreateMediaType(type.Out()), S_OK);
+    GUID major;
+    EXPECT_EQ(type->GetMajorType(&major), MF_E_ATTRIBUTENOTFOUND);
+    FillPcm(type.Get());
+    ASSERT_EQ(type->GetMajorType(&major), S_OK);
+    EXPECT_EQ(major, MFMediaType_Audio);
+    DWORD flags = 0;
+    EXPECT_EQ(type->IsEqual(type.Get(), &flags), S_OK);
+    EXPECT_EQ(type->IsEqual(nullptr, &flags), E_INVALIDARG);
 
-  // One object, one identity: every face answers the same IUnknown.
-  Ref<IUnknown> unknown;
-  Ref<IMFAttributes> attributes;
-  Ref<IMFSample> notASample;
-  ASSERT_EQ(type->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.Out())), S_OK);
-  ASSERT_EQ(type->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(attributes.Out())), S_OK);
-  EXPECT_EQ(unknown.Get(), static_cast<IUnknown*>(type.Get()));
-  EXPECT_EQ(attributes.Get(), static_cast<IMFAttributes*>(type.Get()));
-  EXPECT_EQ(type->QueryInterface(IID_IMFSample, reinterpret_cast<void**>(notASample.Out())), E_NOINTERFACE);
-  EXPECT_EQ(notASample.Get(), nullptr);
+    // One object, one identity: every face answers the same IUnknown.
+    Ref<IUnknown> unknown;
+    Ref<IMFAttributes> attributes;
+    Ref<IMFSample> notASample;
+    ASSERT_EQ(type->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.Out())), S_OK);
+    ASSERT_EQ(type->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(attributes.Out())), S_OK);
+    EXPECT_EQ(unknown.Get(), static_cast<IUnknown*>(type.Get()));
+    EXPECT_EQ(attributes.Get(), static_cast<IMFAttributes*>(type.Get()));
+    EXPECT_EQ(type->QueryInterface(IID_IMFSample, reinterpret_cast<void**>(notASample.Out())),
+              E_NOINTERFACE);
+    EXPECT_EQ(notASample.Get(), nullptr);
 }
 
 }  // namespace

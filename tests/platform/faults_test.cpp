@@ -6,16 +6,16 @@ namespace {
 
 // Objects made before a fault is armed, so that making them does not count.
 struct Objects {
-  IMFMediaType* type = nullptr;
-  IMFSample* sample = nullptr;
-  IMFMediaBuffer* buffer = nullptr;
+    IMFMediaType* type = nullptr;
+    IMFSample* sample = nullptr;
+    IMFMediaBuffer* buffer = nullptr;
 };
 
 // One use of a call whose result shows whether the injected failure fired.
 struct FaultCase {
-  const char* name;
-  PlatformCall call;
-  std::function<HRESULT(Objects&)> use;
+    const char* name;
+    PlatformCall call;
+    std::function<HRESULT(Objects&)> use;
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -24,167 +24,216 @@ const WAVEFORMATEX kPcm{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 
 template <typename T>
 HRESULT Released(HRESULT hr, T* const& object) {
-  if (object) object->Release();
-  return hr;
+    if (object) object->Release();
+    return hr;
 }
 
 const FaultCase kFaultCases[] = {
     {"HeapAlloc", PlatformCall::HeapAlloc,
      [](Objects&) {
-       void* p = HeapAlloc(GetProcessHeap(), 0, 8);
-       HeapFree(GetProcessHeap(), 0, p);
-       return p ? S_OK : kInjected;
+         void* p = HeapAlloc(GetProcessHeap(), 0, 8);
+         HeapFree(GetProcessHeap(), 0, p);
+         return p ? S_OK : kInjected;
      }},
     {"CoTaskMemAlloc", PlatformCall::CoTaskMemAlloc,
      [](Objects&) {
-       void* p = CoTaskMemAlloc(8);
-       CoTaskMemFree(p);
-       return p ? S_OK : kInjected;
+         void* p = CoTaskMemAlloc(8);
+         CoTaskMemFree(p);
+         return p ? S_OK : kInjected;
      }},
     {"MFCreateMediaType", PlatformCall::MFCreateMediaType,
-     [](Objects&) { IMFMediaType* t = nullptr; return Released(MFCreateMediaType(&t), t); }},
+     [](Objects&) {
+         IMFMediaType* t = nullptr;
+         return Released(MFCreateMediaType(&t), t);
+     }},
     {"MFCreateAttributes", PlatformCall::MFCreateAttributes,
-     [](Objects&) { IMFAttributes* a = nullptr; return Released(MFCreateAttributes(&a, 0), a); }},
+     [](Objects&) {
+         IMFAttributes* a = nullptr;
+         return Released(MFCreateAttributes(&a, 0), a);
+     }},
     {"MFCreateSample", PlatformCall::MFCreateSample,
-     [](Objects&) { IMFSample* s = nullptr; return Released(MFCreateSample(&s), s); }},
+     [](Objects&) {
+         IMFSample* s = nullptr;
+         return Released(MFCreateSample(&s), s);
+     }},
     {"MFCreateMemoryBuffer", PlatformCall::MFCreateMemoryBuffer,
-     [](Objects&) { IMFMediaBuffer* b = nullptr; return Released(MFCreateMemoryBuffer(4, &b), b); }},
+     [](Objects&) {
+         IMFMediaBuffer* b = nullptr;
+         return Released(MFCreateMemoryBuffer(4, &b), b);
+     }},
     {"CoCreateFreeThreadedMarshaler", PlatformCall::CoCreateFreeThreadedMarshaler,
-     [](Objects&) { IUnknown* m = nullptr; return Released(CoCreateFreeThreadedMarshaler(nullptr, &m), m); }},
+     [](Objects&) {
+         IUnknown* m = nullptr;
+         return Released(CoCreateFreeThreadedMarshaler(nullptr, &m), m);
+     }},
     {"WindowsCreateString", PlatformCall::WindowsCreateString,
      [](Objects&) {
-       HSTRING s = nullptr;
-       const HRESULT hr = WindowsCreateString(L"x", 1, &s);
-       WindowsDeleteString(s);
-       return hr;
+         HSTRING s = nullptr;
+         const HRESULT hr = WindowsCreateString(L"x", 1, &s);
+         WindowsDeleteString(s);
+         return hr;
      }},
     {"MFInitMediaTypeFromWaveFormatEx", PlatformCall::MFInitMediaTypeFromWaveFormatEx,
      [](Objects& o) { return MFInitMediaTypeFromWaveFormatEx(o.type, &kPcm, sizeof(kPcm)); }},
     {"MFCreateWaveFormatExFromMFMediaType", PlatformCall::MFCreateWaveFormatExFromMFMediaType,
      [](Objects& o) {
-       WAVEFORMATEX* f = nullptr;
-       const HRESULT hr = MFCreateWaveFormatExFromMFMediaType(o.type, &f, nullptr);
-       CoTaskMemFree(f);
-       return hr;
+         WAVEFORMATEX* f = nullptr;
+         const HRESULT hr = MFCreateWaveFormatExFromMFMediaType(o.type, &f, nullptr);
+         CoTaskMemFree(f);
+         return hr;
      }},
     {"AttributesSet", PlatformCall::AttributesSet,
-     [](Objects& o) { IMFMediaType* t = o.type; return t->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1); }},
+     [](Objects& o) {
+         IMFMediaType* t = o.type;
+         return t->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
+     }},
     {"AttributesGet", PlatformCall::AttributesGet,
-     [](Objects& o) { IMFMediaType* t = o.type; UINT32 v; return t->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &v); }},
+     [](Objects& o) {
+         IMFMediaType* t = o.type;
+         UINT32 v;
+         return t->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &v);
+     }},
     {"AttributesCompare", PlatformCall::AttributesCompare,
-     [](Objects& o) { IMFMediaType* t = o.type; BOOL r; return t->Compare(t, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &r); }},
+     [](Objects& o) {
+         IMFMediaType* t = o.type;
+         BOOL r;
+         return t->Compare(t, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &r);
+     }},
     {"MediaTypeGetMajorType", PlatformCall::MediaTypeGetMajorType,
-     [](Objects& o) { IMFMediaType* t = o.type; GUID g; return t->GetMajorType(&g); }},
+     [](Objects& o) {
+         IMFMediaType* t = o.type;
+         GUID g;
+         return t->GetMajorType(&g);
+     }},
     {"MediaTypeIsEqual", PlatformCall::MediaTypeIsEqual,
-     [](Objects& o) { IMFMediaType* t = o.type; DWORD f; return t->IsEqual(t, &f); }},
+     [](Objects& o) {
+         IMFMediaType* t = o.type;
+         DWORD f;
+         return t->IsEqual(t, &f);
+     }},
     {"MediaBufferLock", PlatformCall::MediaBufferLock,
      [](Objects& o) {
-       BYTE* d;
-       const HRESULT hr = o.buffer->Lock(&d, nullptr, nullptr);
-       if (SUCCEEDED(hr)) o.buffer->Unlock();
-       return hr;
+         BYTE* d;
+         const HRESULT hr = o.buffer->Lock(&d, nullptr, nullptr);
+         if (SUCCEEDED(hr)) o.buffer->Unlock();
+         return hr;
      }},
     {"MediaBufferUnlock", PlatformCall::MediaBufferUnlock,
      [](Objects& o) {
-       BYTE* d;
-       o.buffer->Lock(&d, nullptr, nullptr);
-       return o.buffer->Unlock();  // a failed Unlock leaves the buffer locked: counted, not fatal
+         BYTE* d;
+         o.buffer->Lock(&d, nullptr, nullptr);
+         return o.buffer->Unlock();  // a failed Unlock leaves the buffer locked: counted, not fatal
      }},
     {"MediaBufferGetMaxLength", PlatformCall::MediaBufferGetMaxLength,
-     [](Objects& o) { IMFMediaBuffer* b = o.buffer; DWORD n; return b->GetMaxLength(&n); }},
+     [](Objects& o) {
+         IMFMediaBuffer* b = o.buffer;
+         DWORD n;
+         return b->GetMaxLength(&n);
+     }},
     {"MediaBufferSetCurrentLength", PlatformCall::MediaBufferSetCurrentLength,
-     [](Objects& o) { IMFMediaBuffer* b = o.buffer; return b->SetCurrentLength(1); }},
+     [](Objects& o) {
+         IMFMediaBuffer* b = o.buffer;
+         return b->SetCurrentLength(1);
+     }},
     {"SampleConvertToContiguousBuffer", PlatformCall::SampleConvertToContiguousBuffer,
      [](Objects& o) {
-       IMFMediaBuffer* b = nullptr;
-       return Released(o.sample->ConvertToContiguousBuffer(&b), b);
+         IMFMediaBuffer* b = nullptr;
+         return Released(o.sample->ConvertToContiguousBuffer(&b), b);
      }},
     {"SampleGetBufferByIndex", PlatformCall::SampleGetBufferByIndex,
      [](Objects& o) {
-       IMFMediaBuffer* b = nullptr;
-       return Released(o.sample->GetBufferByIndex(0, &b), b);
+         IMFMediaBuffer* b = nullptr;
+         return Released(o.sample->GetBufferByIndex(0, &b), b);
      }},
     {"SampleSetSampleTime", PlatformCall::SampleSetSampleTime,
-     [](Objects& o) { IMFSample* s = o.sample; return s->SetSampleTime(1); }},
+     [](Objects& o) {
+         IMFSample* s = o.sample;
+         return s->SetSampleTime(1);
+     }},
     {"SampleSetSampleDuration", PlatformCall::SampleSetSampleDuration,
-     [](Objects& o) { IMFSample* s = o.sample; return s->SetSampleDuration(1); }},
+     [](Objects& o) {
+         IMFSample* s = o.sample;
+         return s->SetSampleDuration(1);
+     }},
 };
 
 class PlatformFaultTest : public PlatformTest, public ::testing::WithParamInterface<FaultCase> {
- protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    ASSERT_EQ(MFCreateMediaType(&objects_.type), S_OK);
-    ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(objects_.type, &kPcm, sizeof(kPcm)), S_OK);
-    ASSERT_EQ(MFCreateMemoryBuffer(16, &objects_.buffer), S_OK);
-    ASSERT_EQ(MFCreateSample(&objects_.sample), S_OK);
-    ASSERT_EQ(objects_.sample->AddBuffer(objects_.buffer), S_OK);
-    PlatformFaultsReset();
-  }
-  void TearDown() override {
-    objects_.sample->Release();
-    objects_.buffer->Release();
-    objects_.type->Release();
-    PlatformTest::TearDown();
-  }
-  HRESULT Use() { return GetParam().use(objects_); }
+  protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        ASSERT_EQ(MFCreateMediaType(&objects_.type), S_OK);
+        ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(objects_.type, &kPcm, sizeof(kPcm)), S_OK);
+        ASSERT_EQ(MFCreateMemoryBuffer(16, &objects_.buffer), S_OK);
+        ASSERT_EQ(MFCreateSample(&objects_.sample), S_OK);
+        ASSERT_EQ(objects_.sample->AddBuffer(objects_.buffer), S_OK);
+        PlatformFaultsReset();
+    }
+    void TearDown() override {
+        objects_.sample->Release();
+        objects_.buffer->Release();
+        objects_.type->Release();
+        PlatformTest::TearDown();
+    }
+    HRESULT Use() { return GetParam().use(objects_); }
 
-  Objects objects_;
+    Objects objects_;
 };
 
 // The fault fires on the chosen use only, with the chosen result, and leaks nothing.
 TEST_P(PlatformFaultTest, FailsTheChosenUseOnly) {
-  const FaultCase& c = GetParam();
-  PlatformFaultSet(c.call, 0, kInjected);
-  EXPECT_EQ(Use(), kInjected);
-  EXPECT_EQ(Use(), S_OK) << "a fault fires once";
+    const FaultCase& c = GetParam();
+    PlatformFaultSet(c.call, 0, kInjected);
+    EXPECT_EQ(Use(), kInjected);
+    EXPECT_EQ(Use(), S_OK) << "a fault fires once";
 
-  PlatformFaultSet(c.call, 1, kInjected);
-  EXPECT_EQ(Use(), S_OK);
-  EXPECT_EQ(Use(), kInjected);
-  EXPECT_EQ(Use(), S_OK);
-  EXPECT_GE(PlatformCallCount(c.call), 5);
+    PlatformFaultSet(c.call, 1, kInjected);
+    EXPECT_EQ(Use(), S_OK);
+    EXPECT_EQ(Use(), kInjected);
+    EXPECT_EQ(Use(), S_OK);
+    EXPECT_GE(PlatformCallCount(c.call), 5);
 
-  PlatformFaultSet(c.call, 0, kInjected, 2);
-  EXPECT_EQ(Use(), kInjected);
-  EXPECT_EQ(Use(), kInjected);
-  EXPECT_EQ(Use(), S_OK);
+    PlatformFaultSet(c.call, 0, kInjected, 2);
+    EXPECT_EQ(Use(), kInjected);
+    EXPECT_EQ(Use(), kInjected);
+    EXPECT_EQ(Use(), S_OK);
 
-  PlatformFaultSet(c.call, 0, kInjected);
-  PlatformFaultsReset();
-  EXPECT_EQ(Use(), S_OK);
-  EXPECT_EQ(PlatformCallCount(c.call), 1);
+    PlatformFaultSet(c.call, 0, kInjected);
+    PlatformFaultsReset();
+    EXPECT_EQ(Use(), S_OK);
+    EXPECT_EQ(PlatformCallCount(c.call), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, PlatformFaultTest, ::testing::ValuesIn(kFaultCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return info.param.name;
+                         });
 
 using PlatformFaultInternalTest = PlatformTest;
 
 // The platform's own work inside a call neither fails nor counts as a use.
 TEST_F(PlatformFaultInternalTest, InternalWorkIsNotInjected) {
-  PlatformFaultSet(PlatformCall::AttributesSet, 0, kInjected);
-  PlatformFaultSet(PlatformCall::MFCreateMemoryBuffer, 0, kInjected);
-  IMFMediaType* type = nullptr;
-  ASSERT_EQ(MFCreateMediaType(&type), S_OK);
-  EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type, &kPcm, sizeof(kPcm)), S_OK);  // sets many attributes
-  type->Release();
-  EXPECT_EQ(PlatformCallCount(PlatformCall::AttributesSet), 0);
-  IMFSample* sample = nullptr;
-  ASSERT_EQ(MFCreateSample(&sample), S_OK);
-  for (int i = 0; i < 2; ++i) {
-    IMFMediaBuffer* buffer = nullptr;
-    ASSERT_EQ(MFCreateMemoryBuffer(4, &buffer), i == 0 ? kInjected : S_OK);
-    if (buffer) {
-      sample->AddBuffer(buffer);
-      sample->AddBuffer(buffer);
-      buffer->Release();
+    PlatformFaultSet(PlatformCall::AttributesSet, 0, kInjected);
+    PlatformFaultSet(PlatformCall::MFCreateMemoryBuffer, 0, kInjected);
+    IMFMediaType* type = nullptr;
+    ASSERT_EQ(MFCreateMediaType(&type), S_OK);
+    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type, &kPcm, sizeof(kPcm)), S_OK);  // sets many attributes
+    type->Release();
+    EXPECT_EQ(PlatformCallCount(PlatformCall::AttributesSet), 0);
+    IMFSample* sample = nullptr;
+    ASSERT_EQ(MFCreateSample(&sample), S_OK);
+    for (int i = 0; i < 2; ++i) {
+        IMFMediaBuffer* buffer = nullptr;
+        ASSERT_EQ(MFCreateMemoryBuffer(4, &buffer), i == 0 ? kInjected : S_OK);
+        if (buffer) {
+            sample->AddBuffer(buffer);
+            sample->AddBuffer(buffer);
+            buffer->Release();
+        }
     }
-  }
-  IMFMediaBuffer* joined = nullptr;
-  EXPECT_EQ(sample->ConvertToContiguousBuffer(&joined), S_OK) << "joining makes its buffer itself";
-  joined->Release();
-  sample->Release();
+    IMFMediaBuffer* joined = nullptr;
+    EXPECT_EQ(sample->ConvertToContiguousBuffer(&joined), S_OK) << "joining makes its buffer itself";
+    joined->Release();
+    sample->Release();
 }
 
 }  // namespace

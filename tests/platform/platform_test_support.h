@@ -14,25 +14,25 @@ using Ref = ComRef<T>;
 
 // Every test starts without armed faults and must leave no platform object alive.
 class PlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    PlatformFaultsReset();
-    objects_ = PlatformLiveObjectCount();
-    strings_ = PlatformLiveStringCount();
-  }
-  void TearDown() override {
-    PlatformFaultsReset();
-    EXPECT_EQ(PlatformLiveObjectCount(), objects_) << "platform objects leaked";
-    EXPECT_EQ(PlatformLiveStringCount(), strings_) << "strings leaked";
-  }
+  protected:
+    void SetUp() override {
+        PlatformFaultsReset();
+        objects_ = PlatformLiveObjectCount();
+        strings_ = PlatformLiveStringCount();
+    }
+    void TearDown() override {
+        PlatformFaultsReset();
+        EXPECT_EQ(PlatformLiveObjectCount(), objects_) << "platform objects leaked";
+        EXPECT_EQ(PlatformLiveStringCount(), strings_) << "strings leaked";
+    }
 
- private:
-  long objects_ = 0;
-  long strings_ = 0;
+  private:
+    long objects_ = 0;
+    long strings_ = 0;
 };
 
 // The reference count after one AddRef/Release pair, which both report.
 inline ULONG CurrentRefs(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
+    object->AddRef();
+    return object->Release();
 }

@@ -43,9 +43,11 @@ TEST(ActivationObjects, ReleasedInEveryOrder) {
         IMarshal* marshal = nullptr;
         IWeakReferenceSource* source = nullptr;
         IWeakReference* weak = nullptr;
-        ASSERT_EQ(instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(&transform)), S_OK);
+        ASSERT_EQ(instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(&transform)),
+                  S_OK);
         ASSERT_EQ(instance->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&marshal)), S_OK);
-        ASSERT_EQ(instance->QueryInterface(IID_IWeakReferenceSource, reinterpret_cast<void**>(&source)), S_OK);
+        ASSERT_EQ(instance->QueryInterface(IID_IWeakReferenceSource, reinterpret_cast<void**>(&source)),
+                  S_OK);
         ASSERT_EQ(source->GetWeakReference(&weak), S_OK);
         source->Release();
         held = {factory, instance, transform, marshal, weak};
@@ -71,27 +73,32 @@ TEST(ActivationObjects, ReleasedInEveryOrder) {
             const bool objectAlive = held[INSPECTABLE] || held[TRANSFORM] || held[MARSHAL];
             if (held[WEAK]) {
                 IInspectable* resolved = reinterpret_cast<IInspectable*>(1);
-                EXPECT_EQ(static_cast<IWeakReference*>(held[WEAK])->Resolve(IID_IMFTransform, &resolved), S_OK);
+                EXPECT_EQ(static_cast<IWeakReference*>(held[WEAK])->Resolve(IID_IMFTransform, &resolved),
+                          S_OK);
                 EXPECT_EQ(resolved != nullptr, objectAlive) << "after releasing the " << HANDLE_NAMES[h];
                 if (resolved) resolved->Release();
             }
             if (objectAlive) {
                 DWORD ready = 0;
                 IMFTransform* face = nullptr;
-                IUnknown* any = held[INSPECTABLE] ? held[INSPECTABLE] : held[TRANSFORM] ? held[TRANSFORM] : held[MARSHAL];
+                IUnknown* any = held[INSPECTABLE] ? held[INSPECTABLE]
+                                : held[TRANSFORM] ? held[TRANSFORM]
+                                                  : held[MARSHAL];
                 ASSERT_EQ(any->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(&face)), S_OK);
                 EXPECT_EQ(face->GetOutputStatus(&ready), S_OK);
                 EXPECT_EQ(ready, static_cast<DWORD>(MFT_OUTPUT_STATUS_SAMPLE_READY));
                 face->Release();
             } else {
                 // The held buffer is back with its owner alone.
-                EXPECT_EQ(ReferenceCount(inputBuffer.Get()), 1u) << "after releasing the " << HANDLE_NAMES[h];
+                EXPECT_EQ(ReferenceCount(inputBuffer.Get()), 1u)
+                    << "after releasing the " << HANDLE_NAMES[h];
             }
             EXPECT_EQ(Component().canUnloadNow(), objectAlive || held[FACTORY] ? S_FALSE : S_OK)
                 << "after releasing the " << HANDLE_NAMES[h];
         }
         inputBuffer.Reset();
-        EXPECT_EQ(PlatformBuffersReleasedLocked(), releasedLockedBefore) << "the held buffer was left locked";
+        EXPECT_EQ(PlatformBuffersReleasedLocked(), releasedLockedBefore)
+            << "the held buffer was left locked";
         EXPECT_EQ(PlatformLiveObjectCount(), liveBefore) << "media objects left behind";
     } while (std::next_permutation(order.begin(), order.end()));
     EXPECT_EQ(orders, 120);
@@ -122,7 +129,8 @@ TEST(ActivationObjects, RefuseNullOutPointers) {
         };
         const Call calls[] = {
             {"factory ActivateInstance", [&] { return factory->ActivateInstance(nullptr); }},
-            {"factory QueryInterface", [&] { return factory->QueryInterface(IID_IActivationFactory, nullptr); }},
+            {"factory QueryInterface",
+             [&] { return factory->QueryInterface(IID_IActivationFactory, nullptr); }},
             {"factory GetIids count", [&] { return factory->GetIids(nullptr, &iids); }},
             {"factory GetIids block", [&] { return factory->GetIids(&count, nullptr); }},
             {"factory GetTrustLevel", [&] { return factory->GetTrustLevel(nullptr); }},

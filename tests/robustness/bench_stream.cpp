@@ -16,7 +16,9 @@ size_t BenchStream::NativeBytes(size_t frame) const {
     return size_t{frames[frame].blockSize} * channels * ((bitsPerSample + 7) / 8);
 }
 
-size_t BenchStream::S16Bytes(size_t frame) const { return size_t{frames[frame].blockSize} * channels * 2; }
+size_t BenchStream::S16Bytes(size_t frame) const {
+    return size_t{frames[frame].blockSize} * channels * 2;
+}
 
 size_t BenchStream::HeaderBytes(size_t frame) const {
     const uint8_t* h = bytes.data() + frames[frame].offset;
@@ -27,7 +29,12 @@ size_t BenchStream::HeaderBytes(size_t frame) const {
         for (uint8_t bit = 0x80; bit != 0 && (h[4] & bit); bit >>= 1) ++number;
     }
     const uint32_t blockCode = h[2] >> 4, rateCode = h[2] & 15;
-    const size_t extra = (blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0) + (rateCode == 12 ? 1 : rateCode >= 13 && rateCode <= 14 ? 2 : 0);
+    const size_t extra = (blockCode == 6   ? 1
+                          : blockCode == 7 ? 2
+                                           : 0) +
+                         (rateCode == 12                     ? 1
+                          : rateCode >= 13 && rateCode <= 14 ? 2
+                                                             : 0);
     return 4 + number + extra + 1;
 }
 
@@ -37,7 +44,8 @@ bool MatchHere(const std::vector<uint8_t>& pcm, size_t at, const std::vector<uin
                const std::vector<size_t>& offsets, const std::vector<ExpectedFrame>& expected, size_t k,
                std::set<std::pair<size_t, size_t>>& failed);
 
-std::vector<FrameExtent> MapFrames(const std::vector<uint8_t>& bytes, uint32_t* channels, uint32_t* bits) {
+std::vector<FrameExtent> MapFrames(const std::vector<uint8_t>& bytes, uint32_t* channels,
+                                   uint32_t* bits) {
     std::vector<FrameExtent> frames;
     FrameDecoder* decoder = FrameDecoderCreate();
     uint8_t output[1];
@@ -79,7 +87,9 @@ bool MatchHere(const std::vector<uint8_t>& pcm, size_t at, const std::vector<uin
     if (expected[k].damaged) {
         if (pcm.size() - at < length) return false;
         const auto first = pcm.begin() + static_cast<std::ptrdiff_t>(at);
-        if (!std::all_of(first, first + static_cast<std::ptrdiff_t>(length), [](uint8_t v) { return v == 0; })) return false;
+        if (!std::all_of(first, first + static_cast<std::ptrdiff_t>(length),
+                         [](uint8_t v) { return v == 0; }))
+            return false;
         return Match(pcm, at + length, reference, offsets, expected, k + 1, failed);
     }
     if (pcm.size() - at < length ||
@@ -97,17 +107,20 @@ BenchStream LoadBenchStream(const std::string& path, size_t frameCount) {
     s.path = path;
     const std::vector<uint8_t> file = testbench::ReadFile(path);
     if (file.empty()) return s;
-    const std::vector<uint8_t> all(file.begin() + static_cast<std::ptrdiff_t>(flac_writer::FirstFrameOffset(file)), file.end());
+    const std::vector<uint8_t> all(
+        file.begin() + static_cast<std::ptrdiff_t>(flac_writer::FirstFrameOffset(file)), file.end());
     std::vector<FrameExtent> frames = MapFrames(all, &s.channels, &s.bitsPerSample);
     if (frames.size() > frameCount) frames.resize(frameCount);
     if (frames.empty()) return s;
-    s.bytes.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(frames.back().offset + frames.back().size));
+    s.bytes.assign(all.begin(),
+                   all.begin() + static_cast<std::ptrdiff_t>(frames.back().offset + frames.back().size));
     s.frames = frames;
     s.sampleRate = testbench::Manifest(path).at(0).sampleRate;
     s.native = EngineDecode(s.bytes, s.bytes.size());
     s.s16 = TransformDecode(s, s.bytes, s.bytes.size());
     size_t nativeTotal = 0, s16Total = 0;
-    for (size_t i = 0; i < frames.size(); ++i) nativeTotal += s.NativeBytes(i), s16Total += s.S16Bytes(i);
+    for (size_t i = 0; i < frames.size(); ++i)
+        nativeTotal += s.NativeBytes(i), s16Total += s.S16Bytes(i);
     EXPECT_EQ(s.native.size(), nativeTotal);
     EXPECT_EQ(s.s16.size(), s16Total);
     return s;
@@ -119,7 +132,8 @@ std::vector<uint8_t> EngineDecode(const std::vector<uint8_t>& bytes, size_t chun
     return result.pcm;
 }
 
-std::vector<uint8_t> TransformDecode(const BenchStream& stream, const std::vector<uint8_t>& bytes, size_t chunk) {
+std::vector<uint8_t> TransformDecode(const BenchStream& stream, const std::vector<uint8_t>& bytes,
+                                     size_t chunk) {
     Ref<IMFTransform> transform = NegotiatedTransform(stream.channels, stream.sampleRate);
     Pipeline pipeline(transform.Get());
     pipeline.Feed(bytes, chunk, 0);

@@ -36,7 +36,8 @@ BenchStream LoadBenchStream(const std::string& path, size_t frameCount);
 // The engine fed in windows of `chunk` bytes, final windows at the end, native depth.
 std::vector<uint8_t> EngineDecode(const std::vector<uint8_t>& bytes, size_t chunk);
 // The transform fed input samples of `chunk` bytes, then drained; checks continuous times.
-std::vector<uint8_t> TransformDecode(const BenchStream& stream, const std::vector<uint8_t>& bytes, size_t chunk);
+std::vector<uint8_t> TransformDecode(const BenchStream& stream, const std::vector<uint8_t>& bytes,
+                                     size_t chunk);
 
 // What one frame of the reference contributes to a damaged decode.
 struct ExpectedFrame {

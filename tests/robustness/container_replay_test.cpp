@@ -15,7 +15,8 @@ namespace {
 TEST(ContainerReplay, SavedInputsKeepEveryInvariant) {
     std::vector<std::string> files = SavedInputs(std::string(KV_REGRESSIONS_DIR) + "/fuzz_container");
     ASSERT_FALSE(files.empty());
-    const std::vector<std::string> seeds = SavedInputs(std::string(KV_FUZZ_CORPUS_DIR) + "/fuzz_container");
+    const std::vector<std::string> seeds =
+        SavedInputs(std::string(KV_FUZZ_CORPUS_DIR) + "/fuzz_container");
     ASSERT_FALSE(seeds.empty());
     files.insert(files.end(), seeds.begin(), seeds.end());
     for (const std::string& file : files) {

@@ -36,7 +36,9 @@ std::vector<ExpectedFrame> OneDamaged(size_t count, size_t j) {
 }
 
 // An inner frame (neither the first nor the last), so that damage has frames on both sides.
-size_t InnerFrame(const BenchStream& s, std::mt19937& random) { return 1 + random() % (s.frames.size() - 2); }
+size_t InnerFrame(const BenchStream& s, std::mt19937& random) {
+    return 1 + random() % (s.frames.size() - 2);
+}
 
 // A position inside frame j past its header, where damage is up to the CRC-16 to find.
 size_t InsideBody(const BenchStream& s, size_t j, std::mt19937& random) {
@@ -53,7 +55,8 @@ struct DamageKind {
 
 const DamageKind DAMAGE_KINDS[] = {
     // One byte anywhere in a frame, header included, replaced by another value.
-    {"byte_changed", [](const BenchStream& s, std::mt19937& random) {
+    {"byte_changed",
+     [](const BenchStream& s, std::mt19937& random) {
          std::vector<Damaged> out;
          for (int trial = 0; trial < 8; ++trial) {
              const size_t j = InnerFrame(s, random);
@@ -65,7 +68,8 @@ const DamageKind DAMAGE_KINDS[] = {
          return out;
      }},
     // A sync code written over the body of a frame (its CRC-8 will not match what follows).
-    {"sync_written_inside_frame", [](const BenchStream& s, std::mt19937& random) {
+    {"sync_written_inside_frame",
+     [](const BenchStream& s, std::mt19937& random) {
          std::vector<Damaged> out;
          for (int trial = 0; trial < 6; ++trial) {
              const size_t j = InnerFrame(s, random);
@@ -79,8 +83,12 @@ const DamageKind DAMAGE_KINDS[] = {
          return out;
      }},
     // Junk with sync-like bytes inserted inside a frame: that frame is lost, nothing else.
-    {"junk_inserted_inside_frame", [](const BenchStream& s, std::mt19937& random) {
-         const Bytes junks[] = {{0xFF}, {0xFF, 0xF8}, {0xFF, 0xF9, 0xC9, 0x18}, {0x00, 0xFF, 0xFF, 0xF8, 0x69},
+    {"junk_inserted_inside_frame",
+     [](const BenchStream& s, std::mt19937& random) {
+         const Bytes junks[] = {{0xFF},
+                                {0xFF, 0xF8},
+                                {0xFF, 0xF9, 0xC9, 0x18},
+                                {0x00, 0xFF, 0xFF, 0xF8, 0x69},
                                 Bytes(37, 0xFF)};
          std::vector<Damaged> out;
          for (const Bytes& junk : junks) {
@@ -94,7 +102,8 @@ const DamageKind DAMAGE_KINDS[] = {
          return out;
      }},
     // A frame sent twice decodes twice; a frame left out is simply missing.
-    {"frame_duplicated_or_dropped", [](const BenchStream& s, std::mt19937& random) {
+    {"frame_duplicated_or_dropped",
+     [](const BenchStream& s, std::mt19937& random) {
          std::vector<Damaged> out;
          for (int trial = 0; trial < 3; ++trial) {
              const size_t j = random() % s.frames.size();
@@ -107,7 +116,8 @@ const DamageKind DAMAGE_KINDS[] = {
              out.push_back({"frame " + std::to_string(j) + " twice", twice, expected});
 
              Bytes without = s.bytes;
-             without.erase(without.begin() + (begin - s.bytes.begin()), without.begin() + (end - s.bytes.begin()));
+             without.erase(without.begin() + (begin - s.bytes.begin()),
+                           without.begin() + (end - s.bytes.begin()));
              expected = Frames(s.frames.size());
              expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(j));
              out.push_back({"frame " + std::to_string(j) + " dropped", without, expected});
@@ -117,22 +127,29 @@ const DamageKind DAMAGE_KINDS[] = {
     // The stream cut inside frame j at each kind of boundary: in the sync code, in each
     // fixed header byte, in the coded number, before and after the CRC-8, in the
     // subframes, in the CRC-16, and exactly at the frame's end.
-    {"cut_at_every_boundary", [](const BenchStream& s, std::mt19937& random) {
+    {"cut_at_every_boundary",
+     [](const BenchStream& s, std::mt19937& random) {
          std::vector<Damaged> out;
          const size_t j = InnerFrame(s, random);
          const size_t start = s.frames[j].offset, size = s.frames[j].size, header = s.HeaderBytes(j);
-         const size_t cuts[] = {1, 2, 3, 4, 5, header - 1, header, header + 1, header + (size - header) / 2,
-                                size - 2, size - 1};
+         const size_t cuts[] = {
+             1,        2,       3, 4, 5, header - 1, header, header + 1, header + (size - header) / 2,
+             size - 2, size - 1};
          for (size_t cut : cuts) {
-             out.push_back({"cut " + std::to_string(cut) + " bytes into frame " + std::to_string(j),
-                            Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(start + cut)), Frames(j)});
+             out.push_back(
+                 {"cut " + std::to_string(cut) + " bytes into frame " + std::to_string(j),
+                  Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(start + cut)),
+                  Frames(j)});
          }
-         out.push_back({"cut at the end of frame " + std::to_string(j),
-                        Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(start + size)), Frames(j + 1)});
+         out.push_back(
+             {"cut at the end of frame " + std::to_string(j),
+              Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(start + size)),
+              Frames(j + 1)});
          return out;
      }},
     // Several frames damaged at once, apart from each other.
-    {"bits_flipped_in_three_frames", [](const BenchStream& s, std::mt19937& random) {
+    {"bits_flipped_in_three_frames",
+     [](const BenchStream& s, std::mt19937& random) {
          std::vector<Damaged> out;
          for (int trial = 0; trial < 3; ++trial) {
              Bytes bytes = s.bytes;
@@ -158,9 +175,12 @@ struct BenchCase {
 // Files the engine's own damage tests leave out: tiny and large blocks, 8 and 24 bits,
 // mono and many channels, variable blocking, wasted bits.
 const BenchCase BENCH_CASES[] = {
-    {"subset/03-blocksize-16.flac", 60},          {"subset/23-8-bit-per-sample.flac", 8},
-    {"subset/25-variable-blocksize-b.flac", 10},  {"subset/14-wasted-bits.flac", 8},
-    {"subset/43-8-channels-7-1.flac", 8},         {"subset/60-mono-audio.flac", 8},
+    {"subset/03-blocksize-16.flac", 60},
+    {"subset/23-8-bit-per-sample.flac", 8},
+    {"subset/25-variable-blocksize-b.flac", 10},
+    {"subset/14-wasted-bits.flac", 8},
+    {"subset/43-8-channels-7-1.flac", 8},
+    {"subset/60-mono-audio.flac", 8},
     {"subset/29-high-res-blocksize-16384.flac", 5},
 };
 
@@ -191,12 +211,14 @@ TEST_P(DamagedStream, FramesOutsideTheDamageDecodeBitExactly) {
         for (size_t chunk : {small, small * 3 + 1}) {
             const Bytes pcm = EngineDecode(d.bytes, chunk);
             EXPECT_TRUE(MatchesFrames(pcm, s.native, nativeOffsets, d.expected))
-                << "engine, windows of " << chunk << ": " << pcm.size() << " bytes of " << s.native.size();
+                << "engine, windows of " << chunk << ": " << pcm.size() << " bytes of "
+                << s.native.size();
         }
         for (size_t chunk : {small * 2 + 1, size_t{65536}}) {
             const Bytes pcm = TransformDecode(s, d.bytes, chunk);
             EXPECT_TRUE(MatchesFrames(pcm, s.s16, s16Offsets, d.expected))
-                << "transform, input samples of " << chunk << ": " << pcm.size() << " bytes of " << s.s16.size();
+                << "transform, input samples of " << chunk << ": " << pcm.size() << " bytes of "
+                << s.s16.size();
         }
     }
 }
@@ -207,7 +229,8 @@ std::string CaseName(const ::testing::TestParamInfo<DamagedStream::ParamType>& i
 }
 
 INSTANTIATE_TEST_SUITE_P(TestBench, DamagedStream,
-                         ::testing::Combine(::testing::ValuesIn(BENCH_CASES), ::testing::ValuesIn(DAMAGE_KINDS)),
+                         ::testing::Combine(::testing::ValuesIn(BENCH_CASES),
+                                            ::testing::ValuesIn(DAMAGE_KINDS)),
                          CaseName);
 
 // The test bench's uncommon and faulty files through the transform, whole (the metadata
@@ -224,13 +247,15 @@ TEST(UnusualFiles, PassThroughTheTransform) {
         SCOPED_TRACE(entry.path);
         const std::vector<uint8_t> file = testbench::ReadFile(entry.path);
         const uint32_t channels = entry.channels >= 1 && entry.channels <= 8 ? entry.channels : 2;
-        const uint32_t rate = entry.sampleRate >= 1 && entry.sampleRate <= 1048575 ? entry.sampleRate : 44100;
+        const uint32_t rate =
+            entry.sampleRate >= 1 && entry.sampleRate <= 1048575 ? entry.sampleRate : 44100;
         Ref<IMFTransform> transform = NegotiatedTransform(channels, rate);
         Pipeline pipeline(transform.Get());
         pipeline.Feed(file, 4096, 0);
         pipeline.Drain();
         ExpectContinuousTimes(pipeline.outputs, 0, uint64_t{rate} * channels * 2);
-        const bool decodableDepth = entry.bitsPerSample % 4 == 0 && entry.bitsPerSample >= 8 && entry.bitsPerSample <= 24;
+        const bool decodableDepth =
+            entry.bitsPerSample % 4 == 0 && entry.bitsPerSample >= 8 && entry.bitsPerSample <= 24;
         if (decodableDepth && entry.s16Md5 != "n/a") {
             EXPECT_EQ(Md5Hex(pipeline.pcm), entry.s16Md5);
         }

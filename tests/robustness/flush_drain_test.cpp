@@ -91,8 +91,9 @@ TEST_P(FlushOrDrain, AtEveryPointLosesOnlyWhatItMust) {
             ASSERT_EQ(pcmBefore % WrittenStream::FRAME_PCM_BYTES, 0u);
             std::vector<ExpectedFrame> expected;
             for (size_t k = 0; k < s.frameCount(); ++k) {
-                const bool before = event == Event::DRAIN ? s.frameStarts[k + 1] <= pointBytes
-                                                          : k < pcmBefore / WrittenStream::FRAME_PCM_BYTES;
+                const bool before = event == Event::DRAIN
+                                        ? s.frameStarts[k + 1] <= pointBytes
+                                        : k < pcmBefore / WrittenStream::FRAME_PCM_BYTES;
                 if (before || s.frameStarts[k] >= pointBytes) expected.push_back({k, false});
             }
             EXPECT_TRUE(MatchesFrames(session.Pcm(), s.pcm, s.PcmOffsets(), expected))
@@ -118,6 +119,8 @@ TEST_P(FlushOrDrain, AtEveryPointLosesOnlyWhatItMust) {
 
 INSTANTIATE_TEST_SUITE_P(Events, FlushOrDrain,
                          ::testing::Values(Event::FLUSH, Event::DRAIN, Event::DRAIN_THEN_FLUSH),
-                         [](const ::testing::TestParamInfo<Event>& info) { return std::string(EventName(info.param)); });
+                         [](const ::testing::TestParamInfo<Event>& info) {
+                             return std::string(EventName(info.param));
+                         });
 
 }  // namespace

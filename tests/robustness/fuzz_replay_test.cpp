@@ -24,7 +24,8 @@ class FuzzReplay : public ::testing::TestWithParam<Target> {};
 TEST_P(FuzzReplay, SavedInputsKeepEveryInvariant) {
     const Target target = GetParam();
     std::vector<std::string> files = SavedInputs(std::string(KV_REGRESSIONS_DIR) + "/" + target.name);
-    const std::vector<std::string> seeds = SavedInputs(std::string(KV_FUZZ_CORPUS_DIR) + "/" + target.name);
+    const std::vector<std::string> seeds =
+        SavedInputs(std::string(KV_FUZZ_CORPUS_DIR) + "/" + target.name);
     ASSERT_FALSE(seeds.empty()) << "no seeds for " << target.name;
     files.insert(files.end(), seeds.begin(), seeds.end());
     for (const std::string& file : files) {
@@ -35,7 +36,10 @@ TEST_P(FuzzReplay, SavedInputsKeepEveryInvariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
-                         ::testing::Values(Target{"fuzz_engine", FuzzEngineOne}, Target{"fuzz_transform", FuzzTransformOne}),
-                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+                         ::testing::Values(Target{"fuzz_engine", FuzzEngineOne},
+                                           Target{"fuzz_transform", FuzzTransformOne}),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -25,8 +25,10 @@ struct SessionStep {
     std::function<std::function<HRESULT()>(TransformSession&)> prepare;
 };
 
-std::function<HRESULT()> InputStep(TransformSession& session, size_t offset, size_t size, LONGLONG time) {
-    auto sample = std::make_shared<Ref<IMFSample>>(InputSample(Written().bytes.data() + offset, size, time));
+std::function<HRESULT()> InputStep(TransformSession& session, size_t offset, size_t size,
+                                   LONGLONG time) {
+    auto sample =
+        std::make_shared<Ref<IMFSample>>(InputSample(Written().bytes.data() + offset, size, time));
     return [&session, sample] { return session.transform->ProcessInput(0, sample->Get(), 0); };
 }
 
@@ -45,11 +47,13 @@ const std::vector<SessionStep>& Steps() {
         std::vector<SessionStep> s;
         s.push_back({"set_input_type", [](TransformSession& t) {
                          auto type = std::make_shared<Ref<IMFMediaType>>(FlacInputType(2, 44100));
-                         return std::function<HRESULT()>([&t, type] { return t.transform->SetInputType(0, type->Get(), 0); });
+                         return std::function<HRESULT()>(
+                             [&t, type] { return t.transform->SetInputType(0, type->Get(), 0); });
                      }});
         s.push_back({"set_input_type_again", [](TransformSession& t) {
                          auto type = std::make_shared<Ref<IMFMediaType>>(FlacInputType(2, 44100));
-                         return std::function<HRESULT()>([&t, type] { return t.transform->SetInputType(0, type->Get(), 0); });
+                         return std::function<HRESULT()>(
+                             [&t, type] { return t.transform->SetInputType(0, type->Get(), 0); });
                      }});
         s.push_back({"get_offer", [](TransformSession& t) {
                          return std::function<HRESULT()>([&t] {
@@ -66,7 +70,8 @@ const std::vector<SessionStep>& Steps() {
                          if (offer) {
                              EXPECT_EQ(offer->CopyAllItems(type->Get()), S_OK);
                          }
-                         return std::function<HRESULT()>([&t, type] { return t.transform->SetOutputType(0, type->Get(), 0); });
+                         return std::function<HRESULT()>(
+                             [&t, type] { return t.transform->SetOutputType(0, type->Get(), 0); });
                      }});
         s.push_back({"get_current_types", [](TransformSession& t) {
                          return std::function<HRESULT()>([&t] {
@@ -75,22 +80,29 @@ const std::vector<SessionStep>& Steps() {
                          });
                      }});
         s.push_back({"begin_streaming", [](TransformSession& t) {
-                         return std::function<HRESULT()>([&t] { return t.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING); });
+                         return std::function<HRESULT()>(
+                             [&t] { return t.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING); });
                      }});
         const std::vector<size_t>& frames = Written().frameStarts;
         const size_t cuts[] = {0, 7000, frames[19] + 10, frames.back()};
         for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
             const size_t offset = cuts[i], size = cuts[i + 1] - cuts[i];
             const LONGLONG time = static_cast<LONGLONG>(1000 * (i + 1));
-            s.push_back({"input", [offset, size, time](TransformSession& t) { return InputStep(t, offset, size, time); }});
-            for (int k = 0; k < 2; ++k) s.push_back({"output", [](TransformSession& t) { return OutputStep(t); }});
+            s.push_back({"input", [offset, size, time](TransformSession& t) {
+                             return InputStep(t, offset, size, time);
+                         }});
+            for (int k = 0; k < 2; ++k)
+                s.push_back({"output", [](TransformSession& t) { return OutputStep(t); }});
         }
         s.push_back({"drain", [](TransformSession& t) {
-                         return std::function<HRESULT()>([&t] { return t.Message(MFT_MESSAGE_COMMAND_DRAIN); });
+                         return std::function<HRESULT()>(
+                             [&t] { return t.Message(MFT_MESSAGE_COMMAND_DRAIN); });
                      }});
-        for (int k = 0; k < 2; ++k) s.push_back({"output", [](TransformSession& t) { return OutputStep(t); }});
+        for (int k = 0; k < 2; ++k)
+            s.push_back({"output", [](TransformSession& t) { return OutputStep(t); }});
         s.push_back({"flush", [](TransformSession& t) {
-                         return std::function<HRESULT()>([&t] { return t.Message(MFT_MESSAGE_COMMAND_FLUSH); });
+                         return std::function<HRESULT()>(
+                             [&t] { return t.Message(MFT_MESSAGE_COMMAND_FLUSH); });
                      }});
         return s;
     }();
@@ -122,11 +134,15 @@ std::vector<std::vector<long>> CountUses() {
 HRESULT ExpectedAnswer(PlatformCall call, HRESULT clean) {
     switch (call) {
         case PlatformCall::HeapAlloc:
-        case PlatformCall::CoTaskMemAlloc: return E_OUTOFMEMORY;
-        case PlatformCall::MediaTypeIsEqual: return MF_E_INVALIDTYPE;
+        case PlatformCall::CoTaskMemAlloc:
+            return E_OUTOFMEMORY;
+        case PlatformCall::MediaTypeIsEqual:
+            return MF_E_INVALIDTYPE;
         case PlatformCall::SampleGetSampleTime:
-        case PlatformCall::MediaBufferUnlock: return clean;
-        default: return INJECTED;
+        case PlatformCall::MediaBufferUnlock:
+            return clean;
+        default:
+            return INJECTED;
     }
 }
 
@@ -169,7 +185,8 @@ TEST(PlatformFaults, EachFailureIsAnsweredAndTheObjectStaysUsable) {
                 EXPECT_EQ(PlatformLiveObjectCount(), liveBefore) << "media objects left behind";
                 // A failed unlock leaves its buffer locked: nothing the transform can mend.
                 if (call != PlatformCall::MediaBufferUnlock) {
-                    EXPECT_EQ(PlatformBuffersReleasedLocked(), releasedLockedBefore) << "a buffer released while locked";
+                    EXPECT_EQ(PlatformBuffersReleasedLocked(), releasedLockedBefore)
+                        << "a buffer released while locked";
                 }
                 EXPECT_EQ(PlatformUnbalancedUnlocks(), unbalancedBefore) << "an unlock without a lock";
             }

@@ -14,7 +14,8 @@ const WrittenStream& Written() {
         flac_writer::Channels signal(2, std::vector<int32_t>(samples));
         for (uint32_t i = 0; i < samples; ++i) {
             signal[0][i] = static_cast<int32_t>(std::lround(9000.0 * std::sin(0.021 * i)));
-            signal[1][i] = static_cast<int32_t>(std::lround(7000.0 * std::sin(0.013 * i + 1.0) + (i * 7919u) % 61));
+            signal[1][i] =
+                static_cast<int32_t>(std::lround(7000.0 * std::sin(0.013 * i + 1.0) + (i * 7919u) % 61));
         }
         flac_writer::EncodeOptions options;
         options.maxLpcOrder = 4;
@@ -38,7 +39,8 @@ std::vector<size_t> WrittenStream::PcmOffsets() const {
 }
 
 HRESULT TransformSession::Negotiate() {
-    HRESULT hr = transform->SetInputType(0, FlacInputType(WrittenStream::CHANNELS, WrittenStream::RATE).Get(), 0);
+    HRESULT hr =
+        transform->SetInputType(0, FlacInputType(WrittenStream::CHANNELS, WrittenStream::RATE).Get(), 0);
     if (FAILED(hr)) return hr;
     Ref<IMFMediaType> offer;
     hr = transform->GetOutputAvailableType(0, 0, offer.Out());
@@ -111,7 +113,8 @@ void ExpectDecodesWholeStream(IMFTransform* transform) {
     EXPECT_EQ(transform->SetInputType(0, nullptr, 0), S_OK);
     EXPECT_EQ(session.Negotiate(), S_OK);
     session.FeedAll(20000);
-    EXPECT_TRUE(session.Pcm() == Written().pcm) << session.Pcm().size() << " of " << Written().pcm.size() << " bytes";
+    EXPECT_TRUE(session.Pcm() == Written().pcm)
+        << session.Pcm().size() << " of " << Written().pcm.size() << " bytes";
     LONGLONG expected = 1000;
     for (const DeliveredSample& d : session.delivered) {
         EXPECT_EQ(d.time, expected);

@@ -33,7 +33,7 @@ struct DeliveredSample {
 };
 
 class TransformSession {
-public:
+  public:
     explicit TransformSession(IMFTransform* transform) : transform(transform) {}
 
     // Sets the stream's input type and the offered output type.

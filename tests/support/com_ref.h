@@ -3,7 +3,7 @@
 
 template <typename T>
 class ComRef {
-public:
+  public:
     ComRef() = default;
     explicit ComRef(T* adopted) : held(adopted) {}
     ~ComRef() { Reset(); }
@@ -39,6 +39,6 @@ public:
         }
     }
 
-private:
+  private:
     T* held = nullptr;
 };

@@ -202,11 +202,20 @@ std::vector<int32_t> FixedResidual(const std::vector<int32_t>& x, uint32_t order
         auto at = [&](size_t back) { return static_cast<uint32_t>(x[i - back]); };
         uint32_t prediction = 0;
         switch (order) {
-            case 1: prediction = at(1); break;
-            case 2: prediction = 2 * at(1) - at(2); break;
-            case 3: prediction = 3 * at(1) - 3 * at(2) + at(3); break;
-            case 4: prediction = 4 * at(1) - 6 * at(2) + 4 * at(3) - at(4); break;
-            default: break;
+            case 1:
+                prediction = at(1);
+                break;
+            case 2:
+                prediction = 2 * at(1) - at(2);
+                break;
+            case 3:
+                prediction = 3 * at(1) - 3 * at(2) + at(3);
+                break;
+            case 4:
+                prediction = 4 * at(1) - 6 * at(2) + 4 * at(3) - at(4);
+                break;
+            default:
+                break;
         }
         r.push_back(WrapToInt32(static_cast<uint32_t>(x[i]) - prediction));
     }
@@ -292,11 +301,20 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
     const uint32_t wasted = static_cast<uint32_t>(shape.wastedBits);
     uint32_t code = 0;
     switch (shape.type) {
-        case SubframeType::CONSTANT: code = 0; break;
-        case SubframeType::VERBATIM: code = 1; break;
-        case SubframeType::FIXED: code = 8 + shape.order; break;
-        case SubframeType::LPC: code = 31 + shape.order; break;
-        case SubframeType::AUTO: Fail("AUTO reached the typed writer");
+        case SubframeType::CONSTANT:
+            code = 0;
+            break;
+        case SubframeType::VERBATIM:
+            code = 1;
+            break;
+        case SubframeType::FIXED:
+            code = 8 + shape.order;
+            break;
+        case SubframeType::LPC:
+            code = 31 + shape.order;
+            break;
+        case SubframeType::AUTO:
+            Fail("AUTO reached the typed writer");
     }
     if (shape.typeCode != AUTO) code = static_cast<uint32_t>(shape.typeCode);
     out.Put((shape.paddingBit ? 0x80u : 0u) | (code << 1) | (wasted ? 1u : 0u), 8);
@@ -305,7 +323,8 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
     const uint32_t w = width - wasted;
     std::vector<int64_t> s(n);
     for (uint32_t i = 0; i < n; ++i) {
-        if (wasted && (signal[i] & ((int64_t{1} << wasted) - 1)) != 0) Fail("samples lack the wasted bits");
+        if (wasted && (signal[i] & ((int64_t{1} << wasted) - 1)) != 0)
+            Fail("samples lack the wasted bits");
         s[i] = ShiftRight(signal[i], wasted);
     }
     if (shape.typeCode != AUTO && (shape.typeCode >= 2 && shape.typeCode <= 7)) return;
@@ -319,7 +338,8 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
         case SubframeType::VERBATIM:
             for (int64_t v : s) out.PutSigned(v, w);
             return;
-        default: break;
+        default:
+            break;
     }
     const uint32_t order = shape.order;
     if (order > n) Fail("predictor order above the block size");
@@ -370,8 +390,10 @@ uint32_t CommonTrailingZeros(const std::vector<int64_t>& s, uint32_t width) {
     return zeros;
 }
 
-void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t>& signal, uint32_t width) {
-    if (shape.wastedBits == AUTO) shape.wastedBits = static_cast<int>(CommonTrailingZeros(signal, width));
+void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t>& signal,
+                   uint32_t width) {
+    if (shape.wastedBits == AUTO)
+        shape.wastedBits = static_cast<int>(CommonTrailingZeros(signal, width));
     if (shape.type != SubframeType::AUTO) {
         WriteTypedSubframe(out, shape, signal, width);
         return;
@@ -419,10 +441,14 @@ void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t
 
 uint32_t SideChannel(int channelCode) {
     switch (channelCode) {
-        case 8: return 1;
-        case 9: return 0;
-        case 10: return 1;
-        default: return UINT32_MAX;
+        case 8:
+            return 1;
+        case 9:
+            return 0;
+        case 10:
+            return 1;
+        default:
+            return UINT32_MAX;
     }
 }
 
@@ -437,8 +463,8 @@ int BlockSizeCode(uint32_t blockSize) {
     Fail("block size outside 1..65536");
 }
 
-constexpr uint32_t kSampleRates[12] = {0, 88200, 176400, 192000, 8000, 16000,
-                                       22050, 24000, 32000, 44100, 48000, 96000};
+constexpr uint32_t kSampleRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                       22050, 24000, 32000,  44100,  48000, 96000};
 
 int SampleRateCode(uint32_t rate) {
     for (int code = 1; code < 12; ++code)
@@ -451,13 +477,20 @@ int SampleRateCode(uint32_t rate) {
 
 int SampleSizeCode(uint32_t bits) {
     switch (bits) {
-        case 8: return 1;
-        case 12: return 2;
-        case 16: return 4;
-        case 20: return 5;
-        case 24: return 6;
-        case 32: return 7;
-        default: Fail("bits per sample without a header code");
+        case 8:
+            return 1;
+        case 12:
+            return 2;
+        case 16:
+            return 4;
+        case 20:
+            return 5;
+        case 24:
+            return 6;
+        case 32:
+            return 7;
+        default:
+            Fail("bits per sample without a header code");
     }
 }
 
@@ -524,8 +557,12 @@ std::vector<std::vector<int64_t>> Decorrelate(const Channels& channels, int chan
         int64_t left = channels[0][i], right = channels[1][i];
         int64_t side = left - right;
         switch (channelCode) {
-            case 8: out[1][i] = side; break;
-            case 9: out[0][i] = side; break;
+            case 8:
+                out[1][i] = side;
+                break;
+            case 9:
+                out[0][i] = side;
+                break;
             case 10:
                 out[0][i] = ShiftRight(left + right, 1);
                 out[1][i] = side;
@@ -543,22 +580,28 @@ std::vector<uint8_t> WriteFrame(const FrameSpec& frame, const Channels& channels
     const int channelCode =
         frame.channelCode == AUTO ? static_cast<int>(channels.size()) - 1 : frame.channelCode;
     const uint32_t headerBlockSize = frame.headerBlockSize ? frame.headerBlockSize : n;
-    const int blockCode = frame.blockSizeCode == AUTO ? BlockSizeCode(headerBlockSize) : frame.blockSizeCode;
-    const int rateCode = frame.sampleRateCode == AUTO ? SampleRateCode(frame.sampleRate) : frame.sampleRateCode;
-    const int sizeCode = frame.sampleSizeCode == AUTO ? SampleSizeCode(frame.bitsPerSample) : frame.sampleSizeCode;
+    const int blockCode =
+        frame.blockSizeCode == AUTO ? BlockSizeCode(headerBlockSize) : frame.blockSizeCode;
+    const int rateCode =
+        frame.sampleRateCode == AUTO ? SampleRateCode(frame.sampleRate) : frame.sampleRateCode;
+    const int sizeCode =
+        frame.sampleSizeCode == AUTO ? SampleSizeCode(frame.bitsPerSample) : frame.sampleSizeCode;
 
     std::vector<uint8_t> header;
     header.push_back(0xFF);
-    header.push_back(static_cast<uint8_t>(0xF8 | (frame.reservedSyncBit ? 2 : 0) | (frame.variableBlockSize ? 1 : 0)));
+    header.push_back(static_cast<uint8_t>(0xF8 | (frame.reservedSyncBit ? 2 : 0) |
+                                          (frame.variableBlockSize ? 1 : 0)));
     header.push_back(static_cast<uint8_t>((blockCode << 4) | rateCode));
-    header.push_back(static_cast<uint8_t>((channelCode << 4) | (sizeCode << 1) | (frame.reservedHeaderBit ? 1 : 0)));
+    header.push_back(
+        static_cast<uint8_t>((channelCode << 4) | (sizeCode << 1) | (frame.reservedHeaderBit ? 1 : 0)));
     PutCodedNumber(header, frame.number, frame.numberBytes);
     if (blockCode == 6) PutBigEndian(header, headerBlockSize - 1, 1);
     if (blockCode == 7) PutBigEndian(header, headerBlockSize - 1, 2);
     if (rateCode == 12) PutBigEndian(header, frame.sampleRate / 1000, 1);
     if (rateCode == 13) PutBigEndian(header, frame.sampleRate, 2);
     if (rateCode == 14) PutBigEndian(header, frame.sampleRate / 10, 2);
-    header.push_back(static_cast<uint8_t>(HeaderCrc8(header.data(), header.size()) ^ (frame.badCrc8 ? 0x5A : 0)));
+    header.push_back(
+        static_cast<uint8_t>(HeaderCrc8(header.data(), header.size()) ^ (frame.badCrc8 ? 0x5A : 0)));
 
     BitWriter out;
     out.Bytes() = header;
@@ -575,7 +618,8 @@ std::vector<uint8_t> WriteFrame(const FrameSpec& frame, const Channels& channels
     return bytes;
 }
 
-std::vector<uint8_t> WriteStreamHeader(const StreamInfo& info, const std::vector<MetadataBlock>& others) {
+std::vector<uint8_t> WriteStreamHeader(const StreamInfo& info,
+                                       const std::vector<MetadataBlock>& others) {
     std::vector<uint8_t> out = {'f', 'L', 'a', 'C'};
     auto blockHeader = [&](uint32_t type, size_t length, bool last) {
         out.push_back(static_cast<uint8_t>((last ? 0x80 : 0) | type));
@@ -680,7 +724,8 @@ std::vector<uint8_t> NativePcm(const Channels& channels, uint32_t bitsPerSample)
     for (size_t i = 0; i < n; ++i)
         for (const auto& c : channels) {
             uint32_t v = static_cast<uint32_t>(c[i]);
-            for (uint32_t b = 0; b < bytesPerSample; ++b) out.push_back(static_cast<uint8_t>(v >> (8 * b)));
+            for (uint32_t b = 0; b < bytesPerSample; ++b)
+                out.push_back(static_cast<uint8_t>(v >> (8 * b)));
         }
     return out;
 }
@@ -745,14 +790,16 @@ size_t FirstFrameOffset(const std::vector<uint8_t>& file) {
 }
 
 std::vector<uint8_t> Frames(const std::vector<uint8_t>& file) {
-    return std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(FirstFrameOffset(file)), file.end());
+    return std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(FirstFrameOffset(file)),
+                                file.end());
 }
 
 uint8_t HeaderCrc8(const uint8_t* data, size_t size) {
     uint32_t crc = 0;
     for (size_t i = 0; i < size; ++i) {
         crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
     }
     return static_cast<uint8_t>(crc);
 }
@@ -775,7 +822,8 @@ std::vector<uint8_t> Truncated(const std::vector<uint8_t>& bytes, size_t size) {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(size, bytes.size()));
 }
 
-std::vector<uint8_t> Inserted(const std::vector<uint8_t>& bytes, size_t position, const std::vector<uint8_t>& junk) {
+std::vector<uint8_t> Inserted(const std::vector<uint8_t>& bytes, size_t position,
+                              const std::vector<uint8_t>& junk) {
     std::vector<uint8_t> out(bytes.begin(), bytes.begin() + std::min(position, bytes.size()));
     out.insert(out.end(), junk.begin(), junk.end());
     out.insert(out.end(), bytes.begin() + std::min(position, bytes.size()), bytes.end());

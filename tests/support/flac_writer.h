@@ -25,7 +25,7 @@ constexpr int AUTO = -1;
 
 // Most-significant-bit-first bit packing.
 class BitWriter {
-public:
+  public:
     void Put(uint64_t value, uint32_t bits);       // the low `bits` bits, 0..64
     void PutSigned(int64_t value, uint32_t bits);  // two's complement in `bits` bits
     void PutUnary(uint64_t zeros);                 // `zeros` 0 bits, then a 1
@@ -33,7 +33,7 @@ public:
     uint64_t BitCount() const { return bytes_.size() * 8 + pendingBits_; }
     std::vector<uint8_t>& Bytes() { return bytes_; }  // complete bytes only
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     uint32_t pending_ = 0;
     uint32_t pendingBits_ = 0;
@@ -55,9 +55,9 @@ struct SubframeSpec {
     int wastedBits = 0;
     uint32_t precision = 12;  // LPC coefficient precision, 1..15; 16 writes the reserved code 15
     int shift = AUTO;         // LPC shift -16..15; AUTO derives it from the coefficients
-    std::vector<int32_t> coefficients;  // LPC coefficients; empty: estimated from the signal
-    uint32_t method = 0;                // 0 PARTITIONED_RICE, 1 PARTITIONED_RICE2, 2/3 reserved
-    int partitionOrder = AUTO;          // 0..15 (AUTO: the cheapest up to 8)
+    std::vector<int32_t> coefficients;      // LPC coefficients; empty: estimated from the signal
+    uint32_t method = 0;                    // 0 PARTITIONED_RICE, 1 PARTITIONED_RICE2, 2/3 reserved
+    int partitionOrder = AUTO;              // 0..15 (AUTO: the cheapest up to 8)
     std::vector<PartitionSpec> partitions;  // per partition; missing entries are AUTO
     std::vector<int32_t> residual;          // non-empty: written instead of the computed one
     int typeCode = AUTO;                    // the 6-bit type code written (e.g. a reserved one)
@@ -71,8 +71,8 @@ struct FrameSpec {
     int blockSizeCode = AUTO;        // 0..15
     uint32_t headerBlockSize = 0;    // the block size the header states (0: the samples')
     uint32_t sampleRate = 44100;
-    int sampleRateCode = AUTO;       // 0..15; 12..14 write the sample rate field
-    int channelCode = AUTO;          // 0..15; 8/9/10 decorrelate left/right (AUTO: independent)
+    int sampleRateCode = AUTO;  // 0..15; 12..14 write the sample rate field
+    int channelCode = AUTO;     // 0..15; 8/9/10 decorrelate left/right (AUTO: independent)
     uint32_t bitsPerSample = 16;
     int sampleSizeCode = AUTO;       // 0..7
     bool reservedSyncBit = false;    // second sync byte 0xFA/0xFB
@@ -123,7 +123,8 @@ struct EncodeOptions {
     int channelCode = AUTO;          // AUTO: the cheapest stereo assignment for two channels
     uint32_t maxLpcOrder = 8;
     // Called for each frame before it is written, to force choices.
-    std::function<void(uint32_t frameIndex, uint64_t firstSample, uint32_t blockSize, FrameSpec& frame)> adjust;
+    std::function<void(uint32_t frameIndex, uint64_t firstSample, uint32_t blockSize, FrameSpec& frame)>
+        adjust;
 };
 
 struct EncodedStream {

@@ -116,15 +116,16 @@ int main(int argc, char** argv) {
         flac_writer::EncodedStream stream = flac_writer::EncodeStream(signal, options);
         std::vector<flac_writer::MetadataBlock> blocks(2);
         blocks[0].type = 4;
-        blocks[0].data = flac_writer::VorbisComment(
-            "Kestrelvine test stream writer", {"TITLE=A major chord", "ARTIST=Kestrelvine"});
+        blocks[0].data = flac_writer::VorbisComment("Kestrelvine test stream writer",
+                                                    {"TITLE=A major chord", "ARTIST=Kestrelvine"});
         blocks[1].type = 1;
         blocks[1].data.assign(64, 0);
         std::vector<uint8_t> file = flac_writer::WriteStreamHeader(stream.info, blocks);
         std::vector<uint8_t> frames = stream.Frames();
         file.insert(file.end(), frames.begin(), frames.end());
         FILE* out = std::fopen(argv[1], "wb");
-        if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+        if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+            std::fclose(out) != 0) {
             std::fprintf(stderr, "kv_make_sample: cannot write %s\n", argv[1]);
             return 2;
         }

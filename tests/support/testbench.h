@@ -47,12 +47,12 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 }  // namespace testbench
 
 // Skips the test when the test bench is missing, or fails it under CI.
-#define REQUIRE_TESTBENCH()                                                        \
-    do {                                                                           \
-        if (!::testbench::Available()) {                                           \
-            if (::testbench::RequiredByCi()) {                                     \
-                FAIL() << "test bench missing at " << ::testbench::Directory();    \
-            }                                                                      \
+#define REQUIRE_TESTBENCH()                                                       \
+    do {                                                                          \
+        if (!::testbench::Available()) {                                          \
+            if (::testbench::RequiredByCi()) {                                    \
+                FAIL() << "test bench missing at " << ::testbench::Directory();   \
+            }                                                                     \
             GTEST_SKIP() << "test bench missing at " << ::testbench::Directory(); \
-        }                                                                          \
+        }                                                                         \
     } while (0)

@@ -16,7 +16,7 @@ const HRESULT INJECTED = static_cast<HRESULT>(0x80AB0001);
 const char* const STEREO_FILE = "subset/01-blocksize-4096.flac";
 
 class Faults : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         PlatformFaultsReset();
         failing_engine_memory::Reset();
@@ -42,7 +42,7 @@ const NegotiationFault NEGOTIATION_FAULTS[] = {
 };
 
 class NegotiationFaults : public ::testing::TestWithParam<NegotiationFault> {
-protected:
+  protected:
     void TearDown() override { PlatformFaultsReset(); }
 };
 
@@ -141,7 +141,7 @@ const OutputFault OUTPUT_FAULTS[] = {
 };
 
 class OutputFaults : public ::testing::TestWithParam<OutputFault> {
-protected:
+  protected:
     void TearDown() override { PlatformFaultsReset(); }
 };
 
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, OutputFaults, ::testing::ValuesIn(OUTPUT_FAULTS)
 // Engine allocation n fails once (0 is the engine itself): ProcessOutput answers
 // E_OUTOFMEMORY only when it has nothing to deliver, and a retry loses nothing.
 class EngineFailures : public ::testing::TestWithParam<long> {
-protected:
+  protected:
     void TearDown() override { failing_engine_memory::Reset(); }
 };
 

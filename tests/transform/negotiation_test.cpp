@@ -55,8 +55,7 @@ const InputTypeCase INPUT_TYPE_CASES[] = {
     {"plain_pcm", PlainPcmType, MF_E_INVALIDTYPE},
     {"extensible_pcm", [] { return ExtensibleAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM); },
      MF_E_INVALIDTYPE},
-    {"other_subformat", [] { return ExtensibleAudioType(2, 44100, OTHER_SUBFORMAT); },
-     MF_E_INVALIDTYPE},
+    {"other_subformat", [] { return ExtensibleAudioType(2, 44100, OTHER_SUBFORMAT); }, MF_E_INVALIDTYPE},
     {"video_major_type", VideoTypeWithFlacFormat, MF_E_INVALIDTYPE},
 };
 
@@ -158,9 +157,9 @@ TEST(Negotiation, SetOutputTypeAcceptsTheOfferAndTypesThatContainIt) {
     EXPECT_EQ(transform->SetOutputType(
                   0, OfferWith(transform.Get(), MF_MT_AUDIO_BITS_PER_SAMPLE, 24).Get(), 0),
               MF_E_INVALIDTYPE);
-    EXPECT_EQ(transform->SetOutputType(
-                  0, OfferWith(transform.Get(), MF_MT_AUDIO_NUM_CHANNELS, 1).Get(), 0),
-              MF_E_INVALIDTYPE);
+    EXPECT_EQ(
+        transform->SetOutputType(0, OfferWith(transform.Get(), MF_MT_AUDIO_NUM_CHANNELS, 1).Get(), 0),
+        MF_E_INVALIDTYPE);
 
     MFT_OUTPUT_STREAM_INFO info = {};
     ASSERT_EQ(transform->GetOutputStreamInfo(0, &info), S_OK);

@@ -129,8 +129,7 @@ TEST_P(MainPath, SubsetStreamsDecodeToTheManifestWithContinuousTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InputSampleBytes, MainPath,
-                         ::testing::Values(size_t{1000}, size_t{4096}, size_t{65536},
-                                           size_t{300000}));
+                         ::testing::Values(size_t{1000}, size_t{4096}, size_t{65536}, size_t{300000}));
 
 TEST(Streaming, ProcessOutputChecksItsArgumentsAndAsksForInput) {
     Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
@@ -215,9 +214,9 @@ TEST(Streaming, SplitFrameWaitsAcrossEmptySamplesAndBeginStreaming) {
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 
     const size_t restEnd = file.ends[0];
-    ASSERT_EQ(transform->ProcessInput(
-                  0, InputSample(file.frames.data() + half, restEnd - half, 9).Get(), 0),
-              S_OK);
+    ASSERT_EQ(
+        transform->ProcessInput(0, InputSample(file.frames.data() + half, restEnd - half, 9).Get(), 0),
+        S_OK);
     Output second = ProcessOutputOnce(transform.Get());
     ASSERT_EQ(second.hr, S_OK);
     EXPECT_EQ(SampleBytes(second.sample.Get()), Slice(file.pcm, 0, FRAME_PCM_BYTES));
@@ -348,8 +347,7 @@ TEST(Streaming, FlushMidStreamResumesAtTheNextFrameWithANewClock) {
     Pipeline before(transform.Get());
     before.Feed(Slice(file.frames, 0, cut), 4096, 0);
     EXPECT_EQ(before.pcm, Slice(file.pcm, 0, 10 * FRAME_PCM_BYTES));
-    ASSERT_EQ(transform->ProcessInput(
-                  0, InputSample(file.frames.data() + cut, resume - cut).Get(), 0),
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data() + cut, resume - cut).Get(), 0),
               S_OK);
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0), S_OK);
     DWORD flags = 0;

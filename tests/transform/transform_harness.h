@@ -53,7 +53,7 @@ struct OutputRecord {
 // Checks on every call that the output record's INCOMPLETE flag agrees with
 // GetOutputStatus. Failures are recorded with gtest assertions.
 class Pipeline {
-public:
+  public:
     explicit Pipeline(IMFTransform* transform) : transform(transform) {}
 
     // Feeds the bytes as input samples of `chunk` bytes; the first carries firstTime.
@@ -71,7 +71,7 @@ public:
     bool retryOutOfMemory = false;
     long outOfMemoryAnswers = 0;
 
-private:
+  private:
     // One ProcessOutput; returns its result.
     HRESULT PullOne();
     IMFTransform* transform;

@@ -4,7 +4,8 @@
 #include "platform_gaps.h"
 
 OwnedString::OwnedString(const wchar_t* text, UINT32 length) {
-    if (FAILED(WindowsCreateString(text, length, &string_))) harness::Fatal("WindowsCreateString failed");
+    if (FAILED(WindowsCreateString(text, length, &string_)))
+        harness::Fatal("WindowsCreateString failed");
 }
 
 OwnedString::~OwnedString() { WindowsDeleteString(string_); }
@@ -29,7 +30,8 @@ Component LoadComponent(const std::string& path) {
     FindExport(component.module, "DllGetActivationFactory", &component.getActivationFactory);
     FindExport(component.module, "DllGetClassObject", &component.getClassObject);
     FindExport(component.module, "DllCanUnloadNow", &component.canUnloadNow);
-    if (!InstallPlatformStandIns(component.module)) harness::Fatal("the DLL lacks an import the harness stands in for");
+    if (!InstallPlatformStandIns(component.module))
+        harness::Fatal("the DLL lacks an import the harness stands in for");
     return component;
 }
 
@@ -40,7 +42,8 @@ ComPtr<IMFTransform> ActivateTransform(const Component& component) {
     ComPtr<IMFTransform> transform;
     if (FAILED(component.getActivationFactory(classId.Get(), factory.Receive())) ||
         FAILED(factory->ActivateInstance(instance.Receive())) ||
-        FAILED(instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(transform.Receive())))) {
+        FAILED(
+            instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(transform.Receive())))) {
         harness::Fatal("activating Kestrelvine.Kestrelvine failed");
     }
     return transform;

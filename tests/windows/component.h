@@ -15,14 +15,14 @@ constexpr UINT32 KESTRELVINE_CLASS_ID_LENGTH = 23;
 
 // An HSTRING owned by the harness.
 class OwnedString {
-public:
+  public:
     OwnedString(const wchar_t* text, UINT32 length);
     ~OwnedString();
     OwnedString(const OwnedString&) = delete;
     OwnedString& operator=(const OwnedString&) = delete;
     HSTRING Get() const { return string_; }
 
-private:
+  private:
     HSTRING string_ = nullptr;
 };
 

@@ -39,8 +39,8 @@ bool CheckHr(HRESULT expected, HRESULT actual, const char* what, const char* fil
     ++checks;
     if (expected == actual) return true;
     char text[64];
-    std::snprintf(text, sizeof text, " gave 0x%08lX, expected 0x%08lX", static_cast<unsigned long>(actual),
-                  static_cast<unsigned long>(expected));
+    std::snprintf(text, sizeof text, " gave 0x%08lX, expected 0x%08lX",
+                  static_cast<unsigned long>(actual), static_cast<unsigned long>(expected));
     ReportFailure(std::string(what) + text, file, line);
     return false;
 }

@@ -27,7 +27,7 @@ std::vector<uint8_t> ReadFile(const std::string& path);
 
 // One row of the test bench's MANIFEST.tsv (the columns the harness uses).
 struct ManifestEntry {
-    std::string path;  // relative to the test bench directory
+    std::string path;         // relative to the test bench directory
     uint32_t sampleRate = 0;  // the first value when it changes mid-stream
     uint32_t channels = 0;
     std::string s16Md5;

@@ -94,11 +94,16 @@ void ObjectIdentity(const Component& component) {
         bool answered;
     };
     const Face faces[] = {
-        {"IUnknown", IID_IUnknown, true},           {"IInspectable", IID_IInspectable, true},
-        {"IMediaExtension", IID_IMediaExtension, true}, {"IWeakReferenceSource", IID_IWeakReferenceSource, true},
-        {"IAgileObject", IID_IAgileObject, true},   {"IMarshal", IID_IMarshal, true},
-        {"IMFTransform", IID_IMFTransform, true},   {"IActivationFactory", IID_IActivationFactory, false},
-        {"IClassFactory", IID_IClassFactory, false}, {"IMFMediaType", IID_IMFMediaType, false},
+        {"IUnknown", IID_IUnknown, true},
+        {"IInspectable", IID_IInspectable, true},
+        {"IMediaExtension", IID_IMediaExtension, true},
+        {"IWeakReferenceSource", IID_IWeakReferenceSource, true},
+        {"IAgileObject", IID_IAgileObject, true},
+        {"IMarshal", IID_IMarshal, true},
+        {"IMFTransform", IID_IMFTransform, true},
+        {"IActivationFactory", IID_IActivationFactory, false},
+        {"IClassFactory", IID_IClassFactory, false},
+        {"IMFMediaType", IID_IMFMediaType, false},
         {"IWeakReference", IID_IWeakReference, false},
     };
     for (const Face& face : faces) {
@@ -139,19 +144,22 @@ void ObjectIdentity(const Component& component) {
     CHECK_HR(S_OK, object->GetTrustLevel(&trust));
     CHECK(trust == BaseTrust);
     ComPtr<IMediaExtension> extension;
-    if (CHECK_HR(S_OK, object->QueryInterface(IID_IMediaExtension, reinterpret_cast<void**>(extension.Receive())))) {
+    if (CHECK_HR(S_OK, object->QueryInterface(IID_IMediaExtension,
+                                              reinterpret_cast<void**>(extension.Receive())))) {
         CHECK_HR(S_OK, extension->SetProperties(nullptr));
     }
 
     harness::SetCase("DllGetClassObject");
     void* classObject = reinterpret_cast<void*>(1);
-    CHECK_HR(CLASS_E_CLASSNOTAVAILABLE, component.getClassObject(IID_IMFTransform, IID_IClassFactory, &classObject));
+    CHECK_HR(CLASS_E_CLASSNOTAVAILABLE,
+             component.getClassObject(IID_IMFTransform, IID_IClassFactory, &classObject));
     CHECK(classObject == nullptr);
 
     harness::SetCase("weak reference and unloading");
     ComPtr<IWeakReferenceSource> source;
     ComPtr<IWeakReference> weak;
-    CHECK_HR(S_OK, object->QueryInterface(IID_IWeakReferenceSource, reinterpret_cast<void**>(source.Receive())));
+    CHECK_HR(S_OK, object->QueryInterface(IID_IWeakReferenceSource,
+                                          reinterpret_cast<void**>(source.Receive())));
     if (!source || !CHECK_HR(S_OK, source->GetWeakReference(weak.Receive()))) return;
     source.Reset();
     ComPtr<IInspectable> resolved;

@@ -5,7 +5,8 @@
 
 ComPtr<IMFMediaType> TypeFromWaveFormat(const WAVEFORMATEX& format, UINT32 size) {
     ComPtr<IMFMediaType> type;
-    if (FAILED(MFCreateMediaType(type.Receive())) || FAILED(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format, size))) {
+    if (FAILED(MFCreateMediaType(type.Receive())) ||
+        FAILED(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format, size))) {
         harness::Fatal("cannot make a media type from a wave format");
     }
     return type;

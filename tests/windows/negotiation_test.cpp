@@ -49,7 +49,7 @@ void InputTypeReplacement(const Component& component) {
     CHECK_HR(S_OK, transform->SetInputType(0, stereo.Get(), MFT_SET_TYPE_TEST_ONLY));
     CheckNoInputType(transform.Get());
     CHECK_HR(S_OK, transform->SetInputType(0, stereo.Get(), 0));
-    CHECK_HR(S_OK, transform->SetInputType(0, stereo.Get(), 0));  // IsEqual with itself
+    CHECK_HR(S_OK, transform->SetInputType(0, stereo.Get(), 0));                   // IsEqual with itself
     CHECK_HR(S_OK, transform->SetInputType(0, FlacInputType(2, 44100).Get(), 0));  // an equal copy
     CHECK_HR(MF_E_INVALIDTYPE, transform->SetInputType(0, mono.Get(), 0));
     CHECK_HR(S_OK, transform->SetInputType(0, nullptr, 0));
@@ -105,9 +105,10 @@ void OutputTypeComparison(const Component& component) {
     const Case cases[] = {
         {"the offer", [](IMFMediaType*) {}, S_OK},
         {"the offer and more", [](IMFMediaType* t) { t->SetUINT32(MF_MT_AUDIO_CHANNEL_MASK, 3); }, S_OK},
-        {"without all samples independent", [](IMFMediaType* t) { t->DeleteItem(MF_MT_ALL_SAMPLES_INDEPENDENT); },
+        {"without all samples independent",
+         [](IMFMediaType* t) { t->DeleteItem(MF_MT_ALL_SAMPLES_INDEPENDENT); }, MF_E_INVALIDTYPE},
+        {"24 bits per sample", [](IMFMediaType* t) { t->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24); },
          MF_E_INVALIDTYPE},
-        {"24 bits per sample", [](IMFMediaType* t) { t->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24); }, MF_E_INVALIDTYPE},
     };
     for (const Case& c : cases) {
         harness::SetCase(std::string("output type: ") + c.name);

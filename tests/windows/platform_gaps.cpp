@@ -13,7 +13,8 @@ UINT32 Uint32Or(IMFMediaType* type, REFGUID key, UINT32 fallback) {
     return SUCCEEDED(type->GetUINT32(key, &value)) ? value : fallback;
 }
 
-HRESULT WINAPI WaveFormatFromTypeStandIn(IMFMediaType* type, WAVEFORMATEX** format, UINT32* size, UINT32 flags) {
+HRESULT WINAPI WaveFormatFromTypeStandIn(IMFMediaType* type, WAVEFORMATEX** format, UINT32* size,
+                                         UINT32 flags) {
     const HRESULT platform = platformWaveFormatFromType(type, format, size, flags);
     if (platform != E_NOTIMPL) return platform;
     GUID major{}, subtype{};
@@ -51,7 +52,9 @@ BOOL WINAPI OriginateErrorStandIn(HRESULT error, HSTRING message) {
 BOOL WINAPI OriginateErrorWStandIn(HRESULT error, UINT length, PCWSTR message) {
     lastError.error = error;
     // A length of 0 means a zero-terminated message.
-    lastError.message = message == nullptr ? std::wstring() : length != 0 ? std::wstring(message, length) : message;
+    lastError.message = message == nullptr ? std::wstring()
+                        : length != 0      ? std::wstring(message, length)
+                                           : message;
     ++lastError.count;
     return TRUE;
 }
@@ -59,14 +62,15 @@ BOOL WINAPI OriginateErrorWStandIn(HRESULT error, UINT length, PCWSTR message) {
 }  // namespace
 
 bool InstallPlatformStandIns(HMODULE dll) {
-    platformWaveFormatFromType = reinterpret_cast<WaveFormatFromType>(PatchImport(
-        dll, "mfplat.dll", "MFCreateWaveFormatExFromMFMediaType", reinterpret_cast<void*>(&WaveFormatFromTypeStandIn)));
+    platformWaveFormatFromType = reinterpret_cast<WaveFormatFromType>(
+        PatchImport(dll, "mfplat.dll", "MFCreateWaveFormatExFromMFMediaType",
+                    reinterpret_cast<void*>(&WaveFormatFromTypeStandIn)));
     // Whichever contract DLL the error functions come from.
     const char* errors = nullptr;
-    const bool originate =
-        PatchImport(dll, errors, "RoOriginateError", reinterpret_cast<void*>(&OriginateErrorStandIn)) != nullptr;
-    const bool originateW =
-        PatchImport(dll, errors, "RoOriginateErrorW", reinterpret_cast<void*>(&OriginateErrorWStandIn)) != nullptr;
+    const bool originate = PatchImport(dll, errors, "RoOriginateError",
+                                       reinterpret_cast<void*>(&OriginateErrorStandIn)) != nullptr;
+    const bool originateW = PatchImport(dll, errors, "RoOriginateErrorW",
+                                        reinterpret_cast<void*>(&OriginateErrorWStandIn)) != nullptr;
     return platformWaveFormatFromType != nullptr && originate && originateW;
 }
 

@@ -46,7 +46,8 @@ float TimePerByte(const harness::ManifestEntry& entry) {
 ComPtr<IMFSample> MakeSample(DWORD capacity) {
     ComPtr<IMFSample> sample;
     ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateSample(sample.Receive())) || FAILED(MFCreateMemoryBuffer(capacity, buffer.Receive())) ||
+    if (FAILED(MFCreateSample(sample.Receive())) ||
+        FAILED(MFCreateMemoryBuffer(capacity, buffer.Receive())) ||
         FAILED(sample->AddBuffer(buffer.Get()))) {
         harness::Fatal("cannot make a sample");
     }
@@ -57,7 +58,8 @@ ComPtr<IMFSample> InputSample(const uint8_t* data, DWORD size, LONGLONG time) {
     ComPtr<IMFSample> sample = MakeSample(size);
     ComPtr<IMFMediaBuffer> buffer;
     BYTE* memory = nullptr;
-    if (FAILED(sample->GetBufferByIndex(0, buffer.Receive())) || FAILED(buffer->Lock(&memory, nullptr, nullptr))) {
+    if (FAILED(sample->GetBufferByIndex(0, buffer.Receive())) ||
+        FAILED(buffer->Lock(&memory, nullptr, nullptr))) {
         harness::Fatal("cannot fill an input sample");
     }
     std::memcpy(memory, data, size);
@@ -82,7 +84,8 @@ bool CollectOutput(IMFTransform* transform, Decoded& decoded) {
         BYTE* memory = nullptr;
         DWORD length = 0;
         LONGLONG time = -1, duration = -1;
-        if (FAILED(sample->GetBufferByIndex(0, buffer.Receive())) || FAILED(buffer->Lock(&memory, nullptr, &length))) {
+        if (FAILED(sample->GetBufferByIndex(0, buffer.Receive())) ||
+            FAILED(buffer->Lock(&memory, nullptr, &length))) {
             harness::Fatal("cannot read an output sample");
         }
         decoded.md5.Update(memory, length);
@@ -99,8 +102,8 @@ bool CollectOutput(IMFTransform* transform, Decoded& decoded) {
 }
 
 // Streams the frames in pieces that end at the given offsets, then drains.
-void Stream(const Component& component, const harness::ManifestEntry& entry, const std::vector<uint8_t>& bytes,
-            const std::vector<std::size_t>& cuts) {
+void Stream(const Component& component, const harness::ManifestEntry& entry,
+            const std::vector<uint8_t>& bytes, const std::vector<std::size_t>& cuts) {
     ComPtr<IMFTransform> transform = ActivateTransform(component);
     if (!CHECK_HR(S_OK, NegotiateFlac(transform.Get(), entry.channels, entry.sampleRate))) return;
     CHECK_HR(S_OK, transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
