@@ -4,10 +4,6 @@
 # for the helpers the compiler calls (64-bit division on i686, stack probes), which
 # import nothing. The import table is checked against imports.txt by tests/windows.
 set(KV_DLL_DIR ${CMAKE_CURRENT_LIST_DIR})
-if(NOT TARGET kestrelvine_component)
-  return()
-endif()
-
 add_library(kv_freestanding_runtime OBJECT
   ${KV_DLL_DIR}/cxx_runtime.cpp
   ${KV_DLL_DIR}/dll_entry.cpp
@@ -19,10 +15,8 @@ set_source_files_properties(${KV_DLL_DIR}/memory_routines.cpp PROPERTIES
 
 # Everything that goes into the DLL is compiled without exceptions and RTTI.
 set(KV_DLL_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-stack-protector)
-foreach(part kv_engine_units kv_engine_core kv_engine kv_transform kv_runtime kestrelvine_component kv_freestanding_runtime)
-  if(TARGET ${part})
-    target_compile_options(${part} PRIVATE ${KV_DLL_COMPILE_OPTIONS})
-  endif()
+foreach(part kv_engine_units kv_engine kv_transform kv_runtime kestrelvine_component kv_freestanding_runtime)
+  target_compile_options(${part} PRIVATE ${KV_DLL_COMPILE_OPTIONS})
 endforeach()
 
 target_sources(kestrelvine_component PRIVATE

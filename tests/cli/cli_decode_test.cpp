@@ -273,9 +273,7 @@ TEST(CliTail, AFrameBehindACutFrameStillDecodes) {
     std::string expected = Md5Hex(fw::S16Pcm(signal, 16));
 
     std::vector<std::vector<std::string>> paths = {{"--engine"}, {"--engine", "--chunk", "1000"}};
-#ifdef KV_CLI_COMPONENT_BUILT
     paths.push_back({});
-#endif
     for (const std::vector<std::string>& path : paths) {
         std::vector<std::string> arguments = {"decode", "-q", "--raw", dir + "/tail.flac", "-o", "-"};
         arguments.insert(arguments.end(), path.begin(), path.end());

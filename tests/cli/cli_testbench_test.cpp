@@ -40,15 +40,11 @@ TEST_P(CliTestbenchTest, SixteenBitThroughTheEngine) {
 
 TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
     REQUIRE_TESTBENCH();
-#ifndef KV_CLI_COMPONENT_BUILT
-    GTEST_SKIP() << "the component library target does not exist in this build";
-#else
     // Input samples smaller than a frame, near it, and larger than the transform's
     // accumulation buffer (the loop itself meets more sizes in TransformLoopTest).
     for (const char* chunk : {"1000", "4096", "1000000"}) {
         EXPECT_EQ(RawMd5({"--chunk", chunk}), GetParam().s16Md5) << "chunk " << chunk;
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Subset, CliTestbenchTest, testing::ValuesIn(testbench::Manifest("subset/")));
