@@ -14,17 +14,9 @@ build=${KV_BUILD_DIR:-$root/build}
 
 log() { printf '\n=== %s\n' "$*"; }
 
-# The packages the release build needs (the same configuration as scripts/test.sh).
-need=()
-for p in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libssl-dev pkg-config; do
-  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  log "installing: ${need[*]}"
-  if [ "$(id -u)" -ne 0 ]; then echo "missing packages and not root: ${need[*]}" >&2; exit 1; fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+# The packages the release build needs.
+. "$root/scripts/debian_packages.sh"
+kv_install_missing --no-recommends "${KV_BUILD_PACKAGES[@]}"
 
 [ -f "$input" ] || { echo "no such FLAC file: $input" >&2; exit 2; }
 

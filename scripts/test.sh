@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test suite:
+#   layers       every #include against the layer table of docs/architecture.md
 #   release      the native build (unit, round-trip, CLI, transform, activation tests)
 #   sanitize     the same suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   thread       the concurrency tests (ctest label "concurrency") under ThreadSanitizer
@@ -13,35 +14,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(release sanitize thread fuzz win32 win64)
+[ ${#stages[@]} -gt 0 ] || stages=(layers release sanitize thread fuzz win32 win64)
 ci=${CI:-false}
 
 log() { printf '\n=== %s\n' "$*"; }
 
 # --- dependencies -----------------------------------------------------------------
-need=()
-want() { dpkg -s "$1" >/dev/null 2>&1 || need+=("$1"); }
-for p in cmake ninja-build g++ clang libclang-rt-14-dev llvm libgtest-dev libgmock-dev \
-         libbenchmark-dev libssl-dev pkg-config binutils; do want "$p"; done
-wants_windows=false
-for s in "${stages[@]}"; do case $s in win32|win64) wants_windows=true ;; esac; done
-if $wants_windows; then
-  for p in g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64; do want "$p"; done
-  dpkg -s wine32:i386 >/dev/null 2>&1 || need+=("wine32:i386")
-fi
-if [ ${#need[@]} -gt 0 ]; then
-  log "installing: ${need[*]}"
-  if [ "$(id -u)" -eq 0 ]; then
-    if printf '%s\n' "${need[@]}" | grep -q ':i386'; then
-      dpkg --add-architecture i386
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  else
-    echo "missing packages and not root: ${need[*]}" >&2
-    exit 1
-  fi
-fi
+. "$root/scripts/debian_packages.sh"
+packages=("${KV_BUILD_PACKAGES[@]}" "${KV_CHECK_PACKAGES[@]}")
+for s in "${stages[@]}"; do case $s in win32|win64) packages+=("${KV_WINDOWS_PACKAGES[@]}") ;; esac; done
+# Wine's own dependencies come as recommended companions.
+kv_install_missing "${packages[@]}"
 
 if [ ! -f "$root/../shared/testbench/MANIFEST.tsv" ] && [ -z "${KV_TESTBENCH:-}" ]; then
   if [ "$ci" = true ]; then echo "test bench missing beside the repository" >&2; exit 1; fi
@@ -66,6 +49,10 @@ configure_and_test() {  # dir, ctest args..., -- cmake args...
 
 for stage in "${stages[@]}"; do
   case $stage in
+    layers)
+      log "include check"
+      python3 "$root/scripts/check_includes.py"
+      ;;
     release)
       log "release build"
       configure_and_test build -- -DCMAKE_BUILD_TYPE=Release
@@ -95,9 +82,6 @@ for stage in "${stages[@]}"; do
       if ! command -v ${arch}-w64-mingw32-g++ >/dev/null || ! command -v wine >/dev/null; then
         if [ "$ci" = true ]; then echo "mingw-w64 or Wine missing" >&2; exit 1; fi
         echo "skipping $stage: mingw-w64 or Wine missing"; continue
-      fi
-      if [ ! -f "$root/cmake/mingw-${arch}.cmake" ]; then
-        echo "skipping $stage: no toolchain file yet"; continue
       fi
       log "Windows $arch build under Wine"
       configure_and_test build-$stage -- -DCMAKE_BUILD_TYPE=Release \
