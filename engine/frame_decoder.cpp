@@ -7,6 +7,7 @@
 #include "engine_memory.h"
 #include "frame_footer.h"
 #include "frame_header.h"
+#include "residual.h"
 #include "subframe.h"
 
 namespace {

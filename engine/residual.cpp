@@ -1,10 +1,11 @@
 // The partitioned Rice residual of FIXED and LPC subframes, and the growing
 // per-channel storage of its partition parameters.
+#include "residual.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "engine_memory.h"
-#include "subframe.h"
 
 namespace {
 

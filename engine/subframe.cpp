@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "prediction.h"
+#include "residual.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "failing_engine_memory.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"
-#include "subframe.h"
+#include "residual.h"
 
 namespace {
 
