@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "bit_reader.h"
+#include "decorrelation.h"
 #include "engine_memory.h"
 #include "frame_footer.h"
 #include "frame_header.h"
+#include "pcm_writer.h"
 #include "residual.h"
+#include "silencing.h"
 #include "subframe.h"
 
 namespace {

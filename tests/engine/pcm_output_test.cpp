@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "decorrelation.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"
-#include "frame_footer.h"
+#include "pcm_writer.h"
 
 namespace {
 
