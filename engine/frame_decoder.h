@@ -3,6 +3,11 @@
 // One FrameDecoder holds the whole state of one stream. FrameDecoderDecode takes a
 // window of compressed bytes and a window of output memory, decodes as many whole
 // FLAC frames as both allow, and reports progress through the two windows.
+//
+// The engine's public interface is this header, frame_header.h (the sync search and
+// the frame header reader, for probing frames) with the bit_reader.h it needs, and the
+// allocation seam engine_memory.h. The other headers are internal to the engine and
+// its tests.
 #pragma once
 
 #include <cstdint>
@@ -150,5 +155,3 @@ int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow
 // Chooses the sample layout of later writes (PCM_FORMAT_S16 or PCM_FORMAT_NATIVE).
 // Returns 0, or DECODE_INVALID for a null decoder or an unknown format.
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
-
-bool EnsureChannelBuffers(FrameDecoder* decoder, uint32_t blockSize, uint32_t channels);

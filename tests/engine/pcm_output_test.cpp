@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_buffers.h"
 #include "decorrelation.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bit_reader.h"
+#include "decoder_buffers.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"
 #include "subframe.h"
