@@ -38,7 +38,7 @@ uint32_t ChannelWidth(const FrameHeader& header, uint32_t channel) {
 FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t secondSyncByte) {
     const int headerResult = ReadFrameHeader(reader, secondSyncByte, &decoder->frameHeader);
     if (headerResult == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
-    if (headerResult != 0) return FrameOutcome::REJECTED;
+    if (headerResult != DECODE_OK) return FrameOutcome::REJECTED;
 
     const FrameHeader& header = decoder->frameHeader;
     if (!EnsureChannelBuffers(decoder, header.blockSize, header.channels))
@@ -46,7 +46,7 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
 
     for (uint32_t ch = 0; ch < header.channels; ++ch) {
         const int result = DecodeSubframe(decoder, reader, ch, ChannelWidth(header, ch));
-        if (result == 0) continue;
+        if (result == DECODE_OK) continue;
         if (result == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
         if (result == DECODE_NO_MEMORY) return FrameOutcome::NO_MEMORY;
         // A verdict reached on the zero bits past the window (a wasted-bits run, a
@@ -58,7 +58,7 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
     }
 
     bool matches = false;
-    if (ReadFrameFooter(reader, &matches) != 0) return FrameOutcome::OUT_OF_INPUT;
+    if (ReadFrameFooter(reader, &matches) != DECODE_OK) return FrameOutcome::OUT_OF_INPUT;
     if (!matches) {
         SilenceFrame(decoder);
         return FrameOutcome::DAMAGED;
@@ -121,7 +121,7 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
         const bool finalReader = call.finalWindow && call.readerReachesEnd;
         uint32_t position = 0;
         uint32_t secondSyncByte = 0;
-        if (FindSyncCode(&call.reader, &position, &secondSyncByte) != 0) {
+        if (FindSyncCode(&call.reader, &position, &secondSyncByte) != DECODE_OK) {
             // The skipped bytes are consumed; a last 0xFF waits for more input unless
             // none will come.
             input->consumed = finalReader ? input->size : call.readerStart + position;
@@ -178,11 +178,11 @@ FrameDecoder* FrameDecoderCreate() {
 }
 
 int FrameDecoderDestroy(FrameDecoder* decoder) {
-    if (!decoder) return 0;
+    if (!decoder) return DECODE_OK;
     for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreRelease(&decoder->riceContents[ch]);
     ReleaseChannelBuffers(decoder);
     EngineRelease(decoder);
-    return 0;
+    return DECODE_OK;
 }
 
 int FrameDecoderReset(FrameDecoder* decoder) {
@@ -190,7 +190,7 @@ int FrameDecoderReset(FrameDecoder* decoder) {
     for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreRelease(&decoder->riceContents[ch]);
     decoder->pendingOutput = 0;
     decoder->pendingSamples = 0;
-    return 0;
+    return DECODE_OK;
 }
 
 int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* output) {
@@ -205,5 +205,5 @@ int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format) {
     if (!decoder || (format != PCM_FORMAT_S16 && format != PCM_FORMAT_NATIVE)) return DECODE_INVALID;
     // Takes effect from the next write, including the rest of a pending frame.
     decoder->pcmFormat = format;
-    return 0;
+    return DECODE_OK;
 }

@@ -10,5 +10,5 @@ int ReadFrameFooter(BitReader* reader, bool* matches) {
     const uint32_t crc = BitReaderCrc16(reader);
     const uint32_t footer = BitReaderReadBits(reader, 16);
     *matches = crc == footer;
-    return 0;
+    return DECODE_OK;
 }

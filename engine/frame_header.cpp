@@ -39,7 +39,7 @@ int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t
     *valid = true;
     if ((first & 0x80u) == 0) {
         *value = first;
-        return 0;
+        return DECODE_OK;
     }
     // Bit 6 is not tested: a first byte 10xxxxxx is read by its bits 5 to 1 like any other.
     uint32_t continuation = 0;
@@ -54,19 +54,19 @@ int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t
     }
     if (continuation == 0 || continuation > maxContinuation) {
         *valid = false;
-        return 0;
+        return DECODE_OK;
     }
     for (uint32_t i = 0; i < continuation; ++i) {
         uint32_t next;
         if (!ReadHeaderByte(reader, bytes, count, &next)) return DECODE_NEED_DATA;
         if ((next & 0xC0u) != 0x80u) {
             *valid = false;
-            return 0;
+            return DECODE_OK;
         }
         result = (result << 6) | (next & 0x3Fu);
     }
     *value = result;
-    return 0;
+    return DECODE_OK;
 }
 
 // Block sizes of codes 1 to 15; 0 is reserved, 6 and 7 are read after the number.
@@ -126,7 +126,7 @@ int FindSyncCode(BitReader* reader, uint32_t* position, uint32_t* secondSyncByte
                 *position = ReaderPosition(reader) - 2;
                 *secondSyncByte = byte;
                 BitReaderSeedCrc16(reader, static_cast<uint16_t>(Crc16Step(Crc16Step(0, 0xFFu), byte)));
-                return 0;
+                return DECODE_OK;
             }
         }
     }
@@ -136,18 +136,18 @@ int ReadCodedFrameNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uin
     uint64_t number = 0;
     bool valid = false;
     const int result = ReadCodedNumber(reader, bytes, count, 5, &number, &valid);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     *value = valid ? static_cast<uint32_t>(number) : INVALID_CODED_NUMBER;
-    return 0;
+    return DECODE_OK;
 }
 
 int ReadCodedSampleNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint64_t* value) {
     uint64_t number = 0;
     bool valid = false;
     const int result = ReadCodedNumber(reader, bytes, count, 6, &number, &valid);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     *value = valid ? number : INVALID_CODED_SAMPLE_NUMBER;
-    return 0;
+    return DECODE_OK;
 }
 
 int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* header) {
@@ -184,13 +184,13 @@ int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* hea
 
     if (secondSyncByte & 1u) {
         uint64_t number;
-        if (ReadCodedSampleNumber(reader, bytes, &count, &number) != 0) return DECODE_NEED_DATA;
+        if (ReadCodedSampleNumber(reader, bytes, &count, &number) != DECODE_OK) return DECODE_NEED_DATA;
         if (number == INVALID_CODED_SAMPLE_NUMBER) return DECODE_BAD_FRAME;
         header->numberType = FRAME_NUMBER_TYPE_SAMPLE_NUMBER;
         header->number = number;
     } else {
         uint32_t number;
-        if (ReadCodedFrameNumber(reader, bytes, &count, &number) != 0) return DECODE_NEED_DATA;
+        if (ReadCodedFrameNumber(reader, bytes, &count, &number) != DECODE_OK) return DECODE_NEED_DATA;
         if (number == INVALID_CODED_NUMBER) return DECODE_BAD_FRAME;
         header->numberType = FRAME_NUMBER_TYPE_FRAME_NUMBER;
         header->number = number;
@@ -229,5 +229,5 @@ int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* hea
     // A frame cannot end with its header.
     if (BitReaderExhausted(reader)) return DECODE_NEED_DATA;
     if (HeaderCrc8(bytes, count) != crc8) return DECODE_BAD_FRAME;
-    return 0;
+    return DECODE_OK;
 }

@@ -65,5 +65,5 @@ int WritePendingPcm(FrameDecoder* decoder, PcmWindow* output) {
     output->written += count * frameBytes;
     decoder->pendingSamples = pending - count;
     decoder->pendingOutput = decoder->pendingSamples != 0 ? 1 : 0;
-    return fits ? 0 : DECODE_OUTPUT_FULL;
+    return fits ? DECODE_OK : DECODE_OUTPUT_FULL;
 }

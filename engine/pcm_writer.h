@@ -4,7 +4,7 @@
 
 #include "frame_decoder.h"
 
-// Writes the pending sample frames in the decoder's pcmFormat. Returns 0 when all were
-// written and the window still has room, DECODE_OUTPUT_FULL when it is full (samples
-// may stay pending). Only whole sample frames are written.
+// Writes the pending sample frames in the decoder's pcmFormat. Returns DECODE_OK when
+// all were written and the window still has room, DECODE_OUTPUT_FULL when it is full
+// (samples may stay pending). Only whole sample frames are written.
 int WritePendingPcm(FrameDecoder* decoder, PcmWindow* output);

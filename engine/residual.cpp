@@ -29,7 +29,7 @@ int DecodeEscapedValues(BitReader* reader, int32_t* output, uint32_t count, uint
         if (reader->atEnd) return DECODE_NEED_DATA;
         output[i] = BitReaderReadSigned(reader, width);
     }
-    return 0;
+    return DECODE_OK;
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ int DecodeEscapedValues(BitReader* reader, int32_t* output, uint32_t count, uint
 // quotient is counted a word at a time with count-leading-zeros; its results, end
 // handling included, are those of reading bit by bit with an end test before each bit.
 int DecodeRiceValues(BitReader* reader, int32_t* output, uint32_t count, uint32_t parameter) {
-    if (count == 0) return 0;
+    if (count == 0) return DECODE_OK;
     if (parameter > 31) return DECODE_BAD_FRAME;  // no coding method has wider parameters
     if (reader->atEnd) return DECODE_NEED_DATA;
     uint32_t word = reader->currentWord;
@@ -85,7 +85,7 @@ int DecodeRiceValues(BitReader* reader, int32_t* output, uint32_t count, uint32_
         output[i] = UnfoldRice((q << p) | low);
     }
     reader->bitsLeft = static_cast<int16_t>(left);
-    return 0;
+    return DECODE_OK;
 }
 
 int DecodeResidual(FrameDecoder* decoder, BitReader* reader, uint32_t predictorOrder,
@@ -116,7 +116,7 @@ int DecodeResidual(FrameDecoder* decoder, BitReader* reader, uint32_t predictorO
             store->rawBits[i] = width;
             result = DecodeEscapedValues(reader, out, count, width);
         }
-        if (result != 0) return result;
+        if (result != DECODE_OK) return result;
         out += count;
     }
     // With a block size that is not a multiple of the partition count, the partitions
@@ -124,7 +124,7 @@ int DecodeResidual(FrameDecoder* decoder, BitReader* reader, uint32_t predictorO
     const uint32_t needed = blockSize - predictorOrder;
     const uint32_t written = static_cast<uint32_t>(out - residual);
     if (written < needed) std::memset(out, 0, sizeof(int32_t) * (needed - written));
-    return 0;
+    return DECODE_OK;
 }
 
 void RicePartitionStoreInit(RicePartitionStore* store) {

@@ -45,7 +45,7 @@ int ReadWastedBits(BitReader* reader, uint32_t bitsPerSample, uint32_t* wastedBi
     }
     if (k >= bitsPerSample) return DECODE_BAD_FRAME;
     *wastedBits = k + 1;
-    return 0;
+    return DECODE_OK;
 }
 
 // Shifts the block's samples left by the wasted bits (as unsigned, so negative
@@ -63,7 +63,7 @@ void ApplyWastedBits(int32_t* samples, uint32_t count, uint32_t wastedBits) {
 // Residual coding method (2 bits); methods 2 and 3 are reserved and make the frame bad.
 int ReadResidualMethod(BitReader* reader, uint32_t* method) {
     *method = BitReaderReadBits(reader, 2);
-    return *method > PARTITIONED_RICE2 ? DECODE_BAD_FRAME : 0;
+    return *method > PARTITIONED_RICE2 ? DECODE_BAD_FRAME : DECODE_OK;
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
     record.wastedBits = 0;
     if (header & 1u) {
         const int result = ReadWastedBits(reader, bitsPerSample, &record.wastedBits);
-        if (result != 0) return result;
+        if (result != DECODE_OK) return result;
     }
     if (header & 0x80u) return DECODE_BAD_FRAME;  // the padding bit must be 0
     const uint32_t width = bitsPerSample - record.wastedBits;
@@ -101,12 +101,12 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
         default:
             return DECODE_BAD_FRAME;
     }
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     if (record.wastedBits != 0) {
         ApplyWastedBits(decoder->channelSamples[channel], decoder->frameHeader.blockSize,
                         record.wastedBits);
     }
-    return 0;
+    return DECODE_OK;
 }
 
 int DecodeConstantSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
@@ -119,7 +119,7 @@ int DecodeConstantSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     int32_t* samples = decoder->channelSamples[channel];
     const uint32_t blockSize = decoder->frameHeader.blockSize;
     for (uint32_t i = 0; i < blockSize; ++i) samples[i] = value;
-    return 0;
+    return DECODE_OK;
 }
 
 int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
@@ -131,7 +131,7 @@ int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     if (BitsLeftInWindow(reader) < static_cast<uint64_t>(blockSize) * width) return DECODE_NEED_DATA;
     for (uint32_t i = 0; i < blockSize; ++i) data[i] = BitReaderReadSigned(reader, width);
     std::memcpy(decoder->channelSamples[channel], data, sizeof(int32_t) * blockSize);
-    return 0;
+    return DECODE_OK;
 }
 
 int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
@@ -148,18 +148,18 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
     }
     if (reader->atEnd) return DECODE_NEED_DATA;
     int result = ReadResidualMethod(reader, &fixed.residualMethod);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     if (reader->atEnd) return DECODE_NEED_DATA;
     fixed.partitionOrder = BitReaderReadBits(reader, 4);
     fixed.riceStore = &decoder->riceContents[channel];
     // The residual checks the order against the block size before anything is written.
     result = DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore,
                             fixed.residual, fixed.residualMethod == PARTITIONED_RICE2);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
     ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
-    return 0;
+    return DECODE_OK;
 }
 
 int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
@@ -184,13 +184,13 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
         lpc.coefficients[i] = BitReaderReadSigned(reader, lpc.precision);
     const int methodResult = ReadResidualMethod(reader, &lpc.residualMethod);
     if (reader->atEnd) return DECODE_NEED_DATA;
-    if (methodResult != 0) return methodResult;
+    if (methodResult != DECODE_OK) return methodResult;
     lpc.partitionOrder = BitReaderReadBits(reader, 4);
     if (reader->atEnd) return DECODE_NEED_DATA;
     lpc.riceStore = &decoder->riceContents[channel];
     const int result = DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore,
                                       lpc.residual, lpc.residualMethod == PARTITIONED_RICE2);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);
     const uint32_t count = decoder->frameHeader.blockSize - order;
@@ -198,5 +198,5 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     const bool wide = lpc.precision + FloorLog2(order) + width > 32;
     (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order,
                                                        lpc.shift, samples + order);
-    return 0;
+    return DECODE_OK;
 }
