@@ -34,7 +34,8 @@ uint32_t ChannelWidth(const FrameHeader& header, uint32_t channel) {
     return header.bitsPerSample + (side ? 1 : 0);
 }
 
-// Decodes the frame whose sync code the reader has just read.
+// Decodes the frame whose sync code the reader has just read. A frame: header with its
+// CRC-8, one subframe per channel, zero padding to the byte boundary, CRC-16 footer (16).
 FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t secondSyncByte) {
     const int headerResult = ReadFrameHeader(reader, secondSyncByte, &decoder->frameHeader);
     if (headerResult == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;

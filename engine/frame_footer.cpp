@@ -1,5 +1,7 @@
 #include "frame_footer.h"
 
+// The frame footer (RFC 9639): zero padding to the byte boundary, then CRC-16 (16 bits)
+// of every frame byte before it, the header's included.
 int ReadFrameFooter(BitReader* reader, bool* matches) {
     BitReaderAlignToByte(reader);
     // Only real bytes may form the footer: the reader's zero bits past the window

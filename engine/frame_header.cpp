@@ -31,7 +31,11 @@ bool ReadHeaderByte(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t
 
 // The coded number of the format: a first byte whose leading ones give the number of
 // continuation bytes, each carrying 6 bits. maxContinuation is 5 for frame numbers and
-// 6 for sample numbers.
+// 6 for sample numbers. The layout (UTF-8-like, 1 to 7 bytes):
+//   first byte (8): 0xxxxxxx (7 value bits, no continuation), or 110xxxxx, 1110xxxx,
+//     11110xxx, 111110xx, 1111110x, 11111110 (5 to 0 value bits) for 1 to 6
+//     continuation bytes;
+//   continuation bytes (8 each): 10xxxxxx (6 value bits), most significant first.
 int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t maxContinuation,
                     uint64_t* value, bool* valid) {
     uint32_t first;
@@ -108,6 +112,9 @@ uint32_t HeaderCrc8(const uint8_t* bytes, uint32_t count) {
     return crc;
 }
 
+// The start of a frame, on a byte boundary: sync code (15 bits, 0b111111111111100:
+// the 14-bit code and the reserved 0 bit of older descriptions), blocking strategy (1).
+// That is the byte 0xFF, then 0xF8 (fixed blocking) or 0xF9 (variable blocking).
 int FindSyncCode(BitReader* reader, uint32_t* position, uint32_t* secondSyncByte) {
     for (;;) {
         if (BitReaderExhausted(reader)) {
@@ -150,6 +157,16 @@ int ReadCodedSampleNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, ui
     return DECODE_OK;
 }
 
+// The frame header (RFC 9639), fields most significant bit first:
+//   sync code (15 bits; the 14-bit code and reserved 0 bit of older descriptions),
+//   blocking strategy (1): both read by FindSyncCode, which hands over the second byte;
+//   block size code (4), sample rate code (4),
+//   channel assignment (4), sample size code (3), reserved (1, not examined),
+//   coded number (UTF-8-like, 1-7 bytes: the frame number for fixed blocking, up to 6
+//     bytes; the number of the first sample for variable blocking, up to 7 bytes),
+//   optional block size (8/16: block size codes 6/7, the size minus 1),
+//   optional sample rate (8/16: sample rate code 12, in kHz; 13, in Hz; 14, in tens of Hz),
+//   CRC-8 (8) of every header byte before it, the sync code included.
 int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* header) {
     uint8_t bytes[FRAME_HEADER_MAX_BYTES];
     uint32_t count = 0;

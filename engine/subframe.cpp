@@ -34,8 +34,9 @@ constexpr SubframeKind ClassifyTypeCode(uint32_t code) {
     return {BAD_TYPE, 0};
 }
 
-// The wasted-bits count k + 1 from its unary code. A run that already leaves no room
-// in the sample (more wasted bits than bitsPerSample) is bad data without its end.
+// The wasted-bits count k + 1 from its unary code: k zero bits, then a one bit. A run
+// that already leaves no room in the sample (more wasted bits than bitsPerSample) is bad
+// data without its end.
 int ReadWastedBits(BitReader* reader, uint32_t bitsPerSample, uint32_t* wastedBits) {
     uint32_t k = 0;
     for (;;) {
@@ -68,6 +69,11 @@ int ReadResidualMethod(BitReader* reader, uint32_t* method) {
 
 }  // namespace
 
+// The subframe header (RFC 9639), one byte and a unary count:
+//   zero bit (1), type (6: 0 CONSTANT, 1 VERBATIM, 8-12 FIXED of order type - 8, 32-63
+//   LPC of order type - 31, the others reserved), wasted-bits flag (1), and when the flag
+//   is set the count w of wasted bits as unary w - 1 (w - 1 zero bits, a one bit).
+// The subframe follows, its samples bitsPerSample - w bits wide.
 int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t bitsPerSample) {
     if (decoder == nullptr || reader == nullptr || channel >= MAX_CHANNELS ||
         bitsPerSample > MAX_SAMPLE_WIDTH) {
@@ -109,6 +115,7 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
     return DECODE_OK;
 }
 
+// CONSTANT: the value of every sample (width bits, signed).
 int DecodeConstantSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_CONSTANT;
@@ -122,6 +129,7 @@ int DecodeConstantSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     return DECODE_OK;
 }
 
+// VERBATIM: the samples unencoded (block size * width bits, each signed).
 int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_VERBATIM;
@@ -134,6 +142,9 @@ int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     return DECODE_OK;
 }
 
+// FIXED: warm-up samples (order * width bits, each signed), then the residual: its
+// coding method (2) and partition order (4), read here, and the partitions
+// (DecodeResidual).
 int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
                         uint32_t order) {
     SubframeRecord& record = decoder->subframes[channel];
@@ -162,6 +173,11 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
     return DECODE_OK;
 }
 
+// LPC: warm-up samples (order * width bits, each signed), coefficient precision - 1
+// (4; 15 is invalid), prediction shift (5, signed; negative is invalid), coefficients
+// (order * precision bits, each signed, the one of the most recent sample first), then
+// the residual: its coding method (2) and partition order (4), read here, and the
+// partitions (DecodeResidual).
 int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
                       uint32_t order) {
     SubframeRecord& record = decoder->subframes[channel];
