@@ -176,7 +176,7 @@ int BitReaderReadUnaryWide(BitReader* reader, uint32_t* count) {
                 const uint32_t run = static_cast<uint32_t>(__builtin_clz(bits));
                 reader->bitsLeft = static_cast<int16_t>(left - static_cast<int32_t>(run) - 1);
                 *count = zeros + run;
-                return 0;
+                return DECODE_OK;
             }
             zeros += static_cast<uint32_t>(left);
             reader->bitsLeft = 0;

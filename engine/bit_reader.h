@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame_decoder.h"
+
 struct BitReader {
     uint32_t currentWord;    // its unread bits are its low bitsLeft bits, most significant first
     uint32_t nextWord;       // the following word, fetched ahead
@@ -116,9 +118,10 @@ inline uint32_t BitReaderReadBit(BitReader* reader) {
     return bit;
 }
 
-// Counts the zero bits before the next one bit (which is consumed). Returns 0, or
-// DECODE_NEED_DATA when the end of the data stops the count. A word is scanned at a
-// time; the result equals reading bit by bit with an end test before each bit.
+// Counts the zero bits before the next one bit (which is consumed). Returns
+// DECODE_OK, or DECODE_NEED_DATA when the end of the data stops the count. A word is
+// scanned at a time; the result equals reading bit by bit with an end test before each
+// bit.
 int BitReaderReadUnaryWide(BitReader* reader, uint32_t* count);
 
 inline int BitReaderReadUnary(BitReader* reader, uint32_t* count) {
@@ -129,7 +132,7 @@ inline int BitReaderReadUnary(BitReader* reader, uint32_t* count) {
             const uint32_t zeros = static_cast<uint32_t>(__builtin_clz(bits));
             reader->bitsLeft = static_cast<int16_t>(left - static_cast<int32_t>(zeros) - 1);
             *count = zeros;
-            return 0;
+            return DECODE_OK;
         }
     }
     return BitReaderReadUnaryWide(reader, count);

@@ -4,34 +4,17 @@
 #include <cstring>
 
 #include "bit_reader.h"
+#include "decoder_buffers.h"
+#include "decorrelation.h"
 #include "engine_memory.h"
 #include "frame_footer.h"
 #include "frame_header.h"
+#include "pcm_writer.h"
+#include "residual.h"
+#include "silencing.h"
 #include "subframe.h"
 
 namespace {
-
-constexpr uint32_t ZERO_WORDS_AHEAD = 4;
-constexpr uint32_t MAX_BUFFER_BLOCK_SIZE = 1u << 30;
-
-int32_t* AllocateZeroedWords(uint32_t words) {
-    const uint64_t wanted = sizeof(int32_t) * static_cast<uint64_t>(words);
-    if (wanted > SIZE_MAX) return nullptr;  // a 32-bit size_t would wrap
-    const std::size_t bytes = static_cast<std::size_t>(wanted);
-    void* block = EngineAllocate(bytes);
-    // Zeroed so that output never depends on what the heap held before.
-    if (block) std::memset(block, 0, bytes);
-    return static_cast<int32_t*>(block);
-}
-
-void ReleaseChannelBuffers(FrameDecoder* decoder) {
-    for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) {
-        if (decoder->channelSamples[ch]) EngineRelease(decoder->channelSamples[ch] - ZERO_WORDS_AHEAD);
-        EngineRelease(decoder->residualBuffers[ch]);
-        decoder->channelSamples[ch] = nullptr;
-        decoder->residualBuffers[ch] = nullptr;
-    }
-}
 
 // How one candidate frame ended.
 enum class FrameOutcome {
@@ -51,11 +34,12 @@ uint32_t ChannelWidth(const FrameHeader& header, uint32_t channel) {
     return header.bitsPerSample + (side ? 1 : 0);
 }
 
-// Decodes the frame whose sync code the reader has just read.
+// Decodes the frame whose sync code the reader has just read. A frame: header with its
+// CRC-8, one subframe per channel, zero padding to the byte boundary, CRC-16 footer (16).
 FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t secondSyncByte) {
     const int headerResult = ReadFrameHeader(reader, secondSyncByte, &decoder->frameHeader);
     if (headerResult == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
-    if (headerResult != 0) return FrameOutcome::REJECTED;
+    if (headerResult != DECODE_OK) return FrameOutcome::REJECTED;
 
     const FrameHeader& header = decoder->frameHeader;
     if (!EnsureChannelBuffers(decoder, header.blockSize, header.channels))
@@ -63,7 +47,7 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
 
     for (uint32_t ch = 0; ch < header.channels; ++ch) {
         const int result = DecodeSubframe(decoder, reader, ch, ChannelWidth(header, ch));
-        if (result == 0) continue;
+        if (result == DECODE_OK) continue;
         if (result == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
         if (result == DECODE_NO_MEMORY) return FrameOutcome::NO_MEMORY;
         // A verdict reached on the zero bits past the window (a wasted-bits run, a
@@ -75,7 +59,7 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
     }
 
     bool matches = false;
-    if (ReadFrameFooter(reader, &matches) != 0) return FrameOutcome::OUT_OF_INPUT;
+    if (ReadFrameFooter(reader, &matches) != DECODE_OK) return FrameOutcome::OUT_OF_INPUT;
     if (!matches) {
         SilenceFrame(decoder);
         return FrameOutcome::DAMAGED;
@@ -138,7 +122,7 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
         const bool finalReader = call.finalWindow && call.readerReachesEnd;
         uint32_t position = 0;
         uint32_t secondSyncByte = 0;
-        if (FindSyncCode(&call.reader, &position, &secondSyncByte) != 0) {
+        if (FindSyncCode(&call.reader, &position, &secondSyncByte) != DECODE_OK) {
             // The skipped bytes are consumed; a last 0xFF waits for more input unless
             // none will come.
             input->consumed = finalReader ? input->size : call.readerStart + position;
@@ -195,11 +179,11 @@ FrameDecoder* FrameDecoderCreate() {
 }
 
 int FrameDecoderDestroy(FrameDecoder* decoder) {
-    if (!decoder) return 0;
+    if (!decoder) return DECODE_OK;
     for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreRelease(&decoder->riceContents[ch]);
     ReleaseChannelBuffers(decoder);
     EngineRelease(decoder);
-    return 0;
+    return DECODE_OK;
 }
 
 int FrameDecoderReset(FrameDecoder* decoder) {
@@ -207,7 +191,7 @@ int FrameDecoderReset(FrameDecoder* decoder) {
     for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreRelease(&decoder->riceContents[ch]);
     decoder->pendingOutput = 0;
     decoder->pendingSamples = 0;
-    return 0;
+    return DECODE_OK;
 }
 
 int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* output) {
@@ -222,23 +206,5 @@ int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format) {
     if (!decoder || (format != PCM_FORMAT_S16 && format != PCM_FORMAT_NATIVE)) return DECODE_INVALID;
     // Takes effect from the next write, including the rest of a pending frame.
     decoder->pcmFormat = format;
-    return 0;
-}
-
-bool EnsureChannelBuffers(FrameDecoder* decoder, uint32_t blockSize, uint32_t channels) {
-    if (blockSize <= decoder->allocatedBlockSize && channels <= decoder->allocatedChannels) return true;
-    ReleaseChannelBuffers(decoder);
-    decoder->allocatedBlockSize = 0;
-    decoder->allocatedChannels = 0;
-    if (blockSize >= MAX_BUFFER_BLOCK_SIZE || channels > MAX_CHANNELS) return false;
-    for (uint32_t ch = 0; ch < channels; ++ch) {
-        int32_t* samples = AllocateZeroedWords(blockSize + ZERO_WORDS_AHEAD);
-        if (!samples) return false;
-        decoder->channelSamples[ch] = samples + ZERO_WORDS_AHEAD;
-        decoder->residualBuffers[ch] = AllocateZeroedWords(blockSize);
-        if (!decoder->residualBuffers[ch]) return false;
-    }
-    decoder->allocatedBlockSize = blockSize;
-    decoder->allocatedChannels = channels;
-    return true;
+    return DECODE_OK;
 }

@@ -3,12 +3,19 @@
 // One FrameDecoder holds the whole state of one stream. FrameDecoderDecode takes a
 // window of compressed bytes and a window of output memory, decodes as many whole
 // FLAC frames as both allow, and reports progress through the two windows.
+//
+// The engine's public interface is this header, frame_header.h (the sync search and
+// the frame header reader, for probing frames) with the bit_reader.h it needs, and the
+// allocation seam engine_memory.h. The other headers are internal to the engine and
+// its tests.
 #pragma once
 
 #include <cstdint>
 
-// Result codes of FrameDecoderDecode. Inside the engine 0 means success.
+// Result codes of FrameDecoderDecode and of the engine's other procedures. DECODE_OK,
+// success, comes from the calls other than decoding and from inside the engine.
 enum : int {
+    DECODE_OK = 0,
     DECODE_OUTPUT_FULL = 1,
     DECODE_NEED_DATA = 2,
     DECODE_BAD_FRAME = 3,
@@ -148,7 +155,5 @@ int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* out
 int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow* output);
 
 // Chooses the sample layout of later writes (PCM_FORMAT_S16 or PCM_FORMAT_NATIVE).
-// Returns 0, or DECODE_INVALID for a null decoder or an unknown format.
+// Returns DECODE_OK, or DECODE_INVALID for a null decoder or an unknown format.
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
-
-bool EnsureChannelBuffers(FrameDecoder* decoder, uint32_t blockSize, uint32_t channels);

@@ -31,7 +31,11 @@ bool ReadHeaderByte(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t
 
 // The coded number of the format: a first byte whose leading ones give the number of
 // continuation bytes, each carrying 6 bits. maxContinuation is 5 for frame numbers and
-// 6 for sample numbers.
+// 6 for sample numbers. The layout (UTF-8-like, 1 to 7 bytes):
+//   first byte (8): 0xxxxxxx (7 value bits, no continuation), or 110xxxxx, 1110xxxx,
+//     11110xxx, 111110xx, 1111110x, 11111110 (5 to 0 value bits) for 1 to 6
+//     continuation bytes;
+//   continuation bytes (8 each): 10xxxxxx (6 value bits), most significant first.
 int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t maxContinuation,
                     uint64_t* value, bool* valid) {
     uint32_t first;
@@ -39,7 +43,7 @@ int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t
     *valid = true;
     if ((first & 0x80u) == 0) {
         *value = first;
-        return 0;
+        return DECODE_OK;
     }
     // Bit 6 is not tested: a first byte 10xxxxxx is read by its bits 5 to 1 like any other.
     uint32_t continuation = 0;
@@ -54,19 +58,19 @@ int ReadCodedNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t
     }
     if (continuation == 0 || continuation > maxContinuation) {
         *valid = false;
-        return 0;
+        return DECODE_OK;
     }
     for (uint32_t i = 0; i < continuation; ++i) {
         uint32_t next;
         if (!ReadHeaderByte(reader, bytes, count, &next)) return DECODE_NEED_DATA;
         if ((next & 0xC0u) != 0x80u) {
             *valid = false;
-            return 0;
+            return DECODE_OK;
         }
         result = (result << 6) | (next & 0x3Fu);
     }
     *value = result;
-    return 0;
+    return DECODE_OK;
 }
 
 // Block sizes of codes 1 to 15; 0 is reserved, 6 and 7 are read after the number.
@@ -108,6 +112,9 @@ uint32_t HeaderCrc8(const uint8_t* bytes, uint32_t count) {
     return crc;
 }
 
+// The start of a frame, on a byte boundary: sync code (15 bits, 0b111111111111100:
+// the 14-bit code and the reserved 0 bit of older descriptions), blocking strategy (1).
+// That is the byte 0xFF, then 0xF8 (fixed blocking) or 0xF9 (variable blocking).
 int FindSyncCode(BitReader* reader, uint32_t* position, uint32_t* secondSyncByte) {
     for (;;) {
         if (BitReaderExhausted(reader)) {
@@ -126,7 +133,7 @@ int FindSyncCode(BitReader* reader, uint32_t* position, uint32_t* secondSyncByte
                 *position = ReaderPosition(reader) - 2;
                 *secondSyncByte = byte;
                 BitReaderSeedCrc16(reader, static_cast<uint16_t>(Crc16Step(Crc16Step(0, 0xFFu), byte)));
-                return 0;
+                return DECODE_OK;
             }
         }
     }
@@ -136,20 +143,30 @@ int ReadCodedFrameNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uin
     uint64_t number = 0;
     bool valid = false;
     const int result = ReadCodedNumber(reader, bytes, count, 5, &number, &valid);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     *value = valid ? static_cast<uint32_t>(number) : INVALID_CODED_NUMBER;
-    return 0;
+    return DECODE_OK;
 }
 
 int ReadCodedSampleNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint64_t* value) {
     uint64_t number = 0;
     bool valid = false;
     const int result = ReadCodedNumber(reader, bytes, count, 6, &number, &valid);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     *value = valid ? number : INVALID_CODED_SAMPLE_NUMBER;
-    return 0;
+    return DECODE_OK;
 }
 
+// The frame header (RFC 9639), fields most significant bit first:
+//   sync code (15 bits; the 14-bit code and reserved 0 bit of older descriptions),
+//   blocking strategy (1): both read by FindSyncCode, which hands over the second byte;
+//   block size code (4), sample rate code (4),
+//   channel assignment (4), sample size code (3), reserved (1, not examined),
+//   coded number (UTF-8-like, 1-7 bytes: the frame number for fixed blocking, up to 6
+//     bytes; the number of the first sample for variable blocking, up to 7 bytes),
+//   optional block size (8/16: block size codes 6/7, the size minus 1),
+//   optional sample rate (8/16: sample rate code 12, in kHz; 13, in Hz; 14, in tens of Hz),
+//   CRC-8 (8) of every header byte before it, the sync code included.
 int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* header) {
     uint8_t bytes[FRAME_HEADER_MAX_BYTES];
     uint32_t count = 0;
@@ -184,13 +201,13 @@ int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* hea
 
     if (secondSyncByte & 1u) {
         uint64_t number;
-        if (ReadCodedSampleNumber(reader, bytes, &count, &number) != 0) return DECODE_NEED_DATA;
+        if (ReadCodedSampleNumber(reader, bytes, &count, &number) != DECODE_OK) return DECODE_NEED_DATA;
         if (number == INVALID_CODED_SAMPLE_NUMBER) return DECODE_BAD_FRAME;
         header->numberType = FRAME_NUMBER_TYPE_SAMPLE_NUMBER;
         header->number = number;
     } else {
         uint32_t number;
-        if (ReadCodedFrameNumber(reader, bytes, &count, &number) != 0) return DECODE_NEED_DATA;
+        if (ReadCodedFrameNumber(reader, bytes, &count, &number) != DECODE_OK) return DECODE_NEED_DATA;
         if (number == INVALID_CODED_NUMBER) return DECODE_BAD_FRAME;
         header->numberType = FRAME_NUMBER_TYPE_FRAME_NUMBER;
         header->number = number;
@@ -229,5 +246,5 @@ int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* hea
     // A frame cannot end with its header.
     if (BitReaderExhausted(reader)) return DECODE_NEED_DATA;
     if (HeaderCrc8(bytes, count) != crc8) return DECODE_BAD_FRAME;
-    return 0;
+    return DECODE_OK;
 }

@@ -14,21 +14,21 @@ constexpr uint64_t INVALID_CODED_SAMPLE_NUMBER = 0xFFFFFFFFFFFFFFFFull;
 constexpr uint32_t FRAME_HEADER_MAX_BYTES = 16;
 
 // Searches for the next sync code (0xFF then 0xF8 or 0xF9) from the reader's byte
-// position. Returns 0 when found: *position is the reader offset of the first sync
-// byte, both sync bytes are read, *secondSyncByte holds the second, and the reader's
-// CRC-16 is seeded with the CRC of the two. Returns DECODE_NEED_DATA when the input
-// runs out: *position is where a later search must resume (every examined byte
+// position. Returns DECODE_OK when found: *position is the reader offset of the first
+// sync byte, both sync bytes are read, *secondSyncByte holds the second, and the
+// reader's CRC-16 is seeded with the CRC of the two. Returns DECODE_NEED_DATA when the
+// input runs out: *position is where a later search must resume (every examined byte
 // except a last 0xFF, which may begin a sync code).
 int FindSyncCode(BitReader* reader, uint32_t* position, uint32_t* secondSyncByte);
 
 // Reads the rest of the header behind the sync code into *header and tests its CRC-8.
-// Returns 0, DECODE_NEED_DATA when the input runs out within the header (or ends right
-// after it), or DECODE_BAD_FRAME for a header this decoder cannot use.
+// Returns DECODE_OK, DECODE_NEED_DATA when the input runs out within the header (or
+// ends right after it), or DECODE_BAD_FRAME for a header this decoder cannot use.
 int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* header);
 
 // The variable-length frame number (up to 6 bytes, 31 bits) and sample number (up to
-// 7 bytes, 36 bits). Each byte read is appended to bytes[*count]. Return 0 with the
-// value or the INVALID_ value, or DECODE_NEED_DATA when the input runs out.
+// 7 bytes, 36 bits). Each byte read is appended to bytes[*count]. Return DECODE_OK
+// with the value or the INVALID_ value, or DECODE_NEED_DATA when the input runs out.
 int ReadCodedFrameNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t* value);
 int ReadCodedSampleNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, uint64_t* value);
 

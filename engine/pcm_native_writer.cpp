@@ -1,6 +1,4 @@
-// Samples at the frame's own depth: little-endian two's complement in (bits + 7) / 8
-// bytes, channels interleaved (the layout a stream's MD5 signature is computed over).
-#include "frame_footer.h"
+#include "pcm_native_writer.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The partitioned Rice residual of FIXED and LPC subframes, and the growing
 // per-channel storage of its partition parameters.
+#include "residual.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "engine_memory.h"
-#include "subframe.h"
 
 namespace {
 
@@ -28,18 +29,22 @@ int DecodeEscapedValues(BitReader* reader, int32_t* output, uint32_t count, uint
         if (reader->atEnd) return DECODE_NEED_DATA;
         output[i] = BitReaderReadSigned(reader, width);
     }
-    return 0;
+    return DECODE_OK;
 }
 
 }  // namespace
 
-// Reads count Rice codes with parameter p (0 to 30 in the format). The unread bits are kept in
-// locals (word, left) and written back to the reader only when it must move to the
-// next word, so stores to output do not force reloads of the reader's fields. The
-// quotient is counted a word at a time with count-leading-zeros; its results, end
-// handling included, are those of reading bit by bit with an end test before each bit.
+// Reads count Rice codes with parameter p (0 to 30 in the format). Each code: the
+// quotient q in unary (q zero bits, a one bit), then the low part (p bits); the folded
+// code (q << p) | low stands for code / 2 when even and for -(code + 1) / 2 when odd.
+//
+// The unread bits are kept in locals (word, left) and written back to the reader only
+// when it must move to the next word, so stores to output do not force reloads of the
+// reader's fields. The quotient is counted a word at a time with count-leading-zeros;
+// its results, end handling included, are those of reading bit by bit with an end test
+// before each bit.
 int DecodeRiceValues(BitReader* reader, int32_t* output, uint32_t count, uint32_t parameter) {
-    if (count == 0) return 0;
+    if (count == 0) return DECODE_OK;
     if (parameter > 31) return DECODE_BAD_FRAME;  // no coding method has wider parameters
     if (reader->atEnd) return DECODE_NEED_DATA;
     uint32_t word = reader->currentWord;
@@ -84,9 +89,15 @@ int DecodeRiceValues(BitReader* reader, int32_t* output, uint32_t count, uint32_
         output[i] = UnfoldRice((q << p) | low);
     }
     reader->bitsLeft = static_cast<int16_t>(left);
-    return 0;
+    return DECODE_OK;
 }
 
+// The coded residual (RFC 9639): coding method (2 bits: 0 for 4-bit Rice parameters, 1
+// for 5-bit ones, 2 and 3 reserved) and partition order (4), both read by the subframe
+// readers; then 2^order partitions, each: Rice parameter (4 or 5 bits); for the escape
+// code (15 or 31) a sample width (5) and the partition's values unencoded at that width
+// (each signed), otherwise the partition's Rice codes with that parameter. A partition
+// holds blockSize >> order values, the first one predictorOrder fewer.
 int DecodeResidual(FrameDecoder* decoder, BitReader* reader, uint32_t predictorOrder,
                    uint32_t partitionOrder, RicePartitionStore* store, int32_t* residual,
                    bool partitionedRice2) {
@@ -115,7 +126,7 @@ int DecodeResidual(FrameDecoder* decoder, BitReader* reader, uint32_t predictorO
             store->rawBits[i] = width;
             result = DecodeEscapedValues(reader, out, count, width);
         }
-        if (result != 0) return result;
+        if (result != DECODE_OK) return result;
         out += count;
     }
     // With a block size that is not a multiple of the partition count, the partitions
@@ -123,7 +134,7 @@ int DecodeResidual(FrameDecoder* decoder, BitReader* reader, uint32_t predictorO
     const uint32_t needed = blockSize - predictorOrder;
     const uint32_t written = static_cast<uint32_t>(out - residual);
     if (written < needed) std::memset(out, 0, sizeof(int32_t) * (needed - written));
-    return 0;
+    return DECODE_OK;
 }
 
 void RicePartitionStoreInit(RicePartitionStore* store) {

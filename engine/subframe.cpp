@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "prediction.h"
+#include "residual.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ constexpr SubframeKind ClassifyTypeCode(uint32_t code) {
     return {BAD_TYPE, 0};
 }
 
-// The wasted-bits count k + 1 from its unary code. A run that already leaves no room
-// in the sample (more wasted bits than bitsPerSample) is bad data without its end.
+// The wasted-bits count k + 1 from its unary code: k zero bits, then a one bit. A run
+// that already leaves no room in the sample (more wasted bits than bitsPerSample) is bad
+// data without its end.
 int ReadWastedBits(BitReader* reader, uint32_t bitsPerSample, uint32_t* wastedBits) {
     uint32_t k = 0;
     for (;;) {
@@ -44,7 +46,7 @@ int ReadWastedBits(BitReader* reader, uint32_t bitsPerSample, uint32_t* wastedBi
     }
     if (k >= bitsPerSample) return DECODE_BAD_FRAME;
     *wastedBits = k + 1;
-    return 0;
+    return DECODE_OK;
 }
 
 // Shifts the block's samples left by the wasted bits (as unsigned, so negative
@@ -62,11 +64,16 @@ void ApplyWastedBits(int32_t* samples, uint32_t count, uint32_t wastedBits) {
 // Residual coding method (2 bits); methods 2 and 3 are reserved and make the frame bad.
 int ReadResidualMethod(BitReader* reader, uint32_t* method) {
     *method = BitReaderReadBits(reader, 2);
-    return *method > PARTITIONED_RICE2 ? DECODE_BAD_FRAME : 0;
+    return *method > PARTITIONED_RICE2 ? DECODE_BAD_FRAME : DECODE_OK;
 }
 
 }  // namespace
 
+// The subframe header (RFC 9639), one byte and a unary count:
+//   zero bit (1), type (6: 0 CONSTANT, 1 VERBATIM, 8-12 FIXED of order type - 8, 32-63
+//   LPC of order type - 31, the others reserved), wasted-bits flag (1), and when the flag
+//   is set the count w of wasted bits as unary w - 1 (w - 1 zero bits, a one bit).
+// The subframe follows, its samples bitsPerSample - w bits wide.
 int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t bitsPerSample) {
     if (decoder == nullptr || reader == nullptr || channel >= MAX_CHANNELS ||
         bitsPerSample > MAX_SAMPLE_WIDTH) {
@@ -78,7 +85,7 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
     record.wastedBits = 0;
     if (header & 1u) {
         const int result = ReadWastedBits(reader, bitsPerSample, &record.wastedBits);
-        if (result != 0) return result;
+        if (result != DECODE_OK) return result;
     }
     if (header & 0x80u) return DECODE_BAD_FRAME;  // the padding bit must be 0
     const uint32_t width = bitsPerSample - record.wastedBits;
@@ -100,14 +107,15 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
         default:
             return DECODE_BAD_FRAME;
     }
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     if (record.wastedBits != 0) {
         ApplyWastedBits(decoder->channelSamples[channel], decoder->frameHeader.blockSize,
                         record.wastedBits);
     }
-    return 0;
+    return DECODE_OK;
 }
 
+// CONSTANT: the value of every sample (width bits, signed).
 int DecodeConstantSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_CONSTANT;
@@ -118,9 +126,10 @@ int DecodeConstantSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     int32_t* samples = decoder->channelSamples[channel];
     const uint32_t blockSize = decoder->frameHeader.blockSize;
     for (uint32_t i = 0; i < blockSize; ++i) samples[i] = value;
-    return 0;
+    return DECODE_OK;
 }
 
+// VERBATIM: the samples unencoded (block size * width bits, each signed).
 int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_VERBATIM;
@@ -130,9 +139,12 @@ int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     if (BitsLeftInWindow(reader) < static_cast<uint64_t>(blockSize) * width) return DECODE_NEED_DATA;
     for (uint32_t i = 0; i < blockSize; ++i) data[i] = BitReaderReadSigned(reader, width);
     std::memcpy(decoder->channelSamples[channel], data, sizeof(int32_t) * blockSize);
-    return 0;
+    return DECODE_OK;
 }
 
+// FIXED: warm-up samples (order * width bits, each signed), then the residual: its
+// coding method (2) and partition order (4), read here, and the partitions
+// (DecodeResidual).
 int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
                         uint32_t order) {
     SubframeRecord& record = decoder->subframes[channel];
@@ -147,20 +159,25 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
     }
     if (reader->atEnd) return DECODE_NEED_DATA;
     int result = ReadResidualMethod(reader, &fixed.residualMethod);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     if (reader->atEnd) return DECODE_NEED_DATA;
     fixed.partitionOrder = BitReaderReadBits(reader, 4);
     fixed.riceStore = &decoder->riceContents[channel];
     // The residual checks the order against the block size before anything is written.
     result = DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore,
                             fixed.residual, fixed.residualMethod == PARTITIONED_RICE2);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
     ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
-    return 0;
+    return DECODE_OK;
 }
 
+// LPC: warm-up samples (order * width bits, each signed), coefficient precision - 1
+// (4; 15 is invalid), prediction shift (5, signed; negative is invalid), coefficients
+// (order * precision bits, each signed, the one of the most recent sample first), then
+// the residual: its coding method (2) and partition order (4), read here, and the
+// partitions (DecodeResidual).
 int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
                       uint32_t order) {
     SubframeRecord& record = decoder->subframes[channel];
@@ -183,13 +200,13 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
         lpc.coefficients[i] = BitReaderReadSigned(reader, lpc.precision);
     const int methodResult = ReadResidualMethod(reader, &lpc.residualMethod);
     if (reader->atEnd) return DECODE_NEED_DATA;
-    if (methodResult != 0) return methodResult;
+    if (methodResult != DECODE_OK) return methodResult;
     lpc.partitionOrder = BitReaderReadBits(reader, 4);
     if (reader->atEnd) return DECODE_NEED_DATA;
     lpc.riceStore = &decoder->riceContents[channel];
     const int result = DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore,
                                       lpc.residual, lpc.residualMethod == PARTITIONED_RICE2);
-    if (result != 0) return result;
+    if (result != DECODE_OK) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);
     const uint32_t count = decoder->frameHeader.blockSize - order;
@@ -197,5 +214,5 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     const bool wide = lpc.precision + FloorLog2(order) + width > 32;
     (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order,
                                                        lpc.shift, samples + order);
-    return 0;
+    return DECODE_OK;
 }

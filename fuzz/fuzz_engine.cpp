@@ -81,7 +81,7 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
                                   uint32_t capacityRange, uint32_t seed) {
     FrameDecoder* decoder = FrameDecoderCreate();
     if (!decoder) Fail("decoder created");
-    Check(FrameDecoderSetPcmFormat(decoder, format) == 0, "format accepted");
+    Check(FrameDecoderSetPcmFormat(decoder, format) == DECODE_OK, "format accepted");
     Sizes sizes{seed};
     std::vector<uint8_t> window, pcm, output;
     size_t fed = 0;

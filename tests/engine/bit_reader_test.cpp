@@ -221,7 +221,7 @@ TEST(BitReaderTest, ReadUnaryCountsZerosLikeBitByBit) {
                 EXPECT_EQ(result, DECODE_NEED_DATA);
                 break;
             }
-            ASSERT_EQ(result, 0) << "at bit " << position;
+            ASSERT_EQ(result, DECODE_OK) << "at bit " << position;
             ASSERT_EQ(count, expected) << "at bit " << position;
             position += expected + 1;
             ASSERT_EQ(BitReaderBitsConsumed(&reader), position);

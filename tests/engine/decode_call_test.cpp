@@ -124,7 +124,7 @@ TEST_F(DecodeCallTest, BadArgumentsAreInvalidAndChangeNothing) {
     EXPECT_EQ(FrameDecoderSetPcmFormat(nullptr, PCM_FORMAT_S16), DECODE_INVALID);
     EXPECT_EQ(FrameDecoderSetPcmFormat(decoder_, 2), DECODE_INVALID);
     EXPECT_EQ(FrameDecoderReset(nullptr), DECODE_INVALID);
-    EXPECT_EQ(FrameDecoderDestroy(nullptr), 0);
+    EXPECT_EQ(FrameDecoderDestroy(nullptr), DECODE_OK);
 }
 
 // Where consumed stands when the window ends: past whole frames, at the sync code of

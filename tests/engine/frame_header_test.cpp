@@ -19,7 +19,7 @@ Parsed ParseHeader(const std::vector<uint8_t>& bytes) {
     BitReader reader;
     EXPECT_EQ(BitReaderInit(&reader, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
     uint32_t position = 0, second = 0;
-    EXPECT_EQ(FindSyncCode(&reader, &position, &second), 0);
+    EXPECT_EQ(FindSyncCode(&reader, &position, &second), DECODE_OK);
     EXPECT_EQ(position, 0u);
     parsed.result = ReadFrameHeader(&reader, second, &parsed.header);
     return parsed;
@@ -49,7 +49,7 @@ class GoodHeaderTest : public ::testing::TestWithParam<GoodHeader> {};
 TEST_P(GoodHeaderTest, ReadsEveryField) {
     const GoodHeader& c = GetParam();
     const Parsed parsed = ParseHeader(WithCrc8(c.bytes));
-    ASSERT_EQ(parsed.result, 0);
+    ASSERT_EQ(parsed.result, DECODE_OK);
     const FrameHeader& h = parsed.header;
     const FrameHeader& e = c.expected;
     EXPECT_EQ(h.blockSize, e.blockSize);
@@ -162,7 +162,7 @@ TEST(FrameHeaderTest, CutHeaderNeedsData) {
         const std::vector<uint8_t> cut(full.begin(), full.begin() + size);
         EXPECT_EQ(ParseHeader(cut).result, DECODE_NEED_DATA) << "size " << size;
     }
-    EXPECT_EQ(ParseHeader(full).result, 0);
+    EXPECT_EQ(ParseHeader(full).result, DECODE_OK);
 }
 
 TEST(CodedNumberTest, FrameAndSampleNumbers) {
@@ -194,7 +194,7 @@ TEST(CodedNumberTest, FrameAndSampleNumbers) {
         ASSERT_EQ(BitReaderInit(&reader, window.data(), static_cast<uint32_t>(window.size())), 0);
         uint8_t bytes[FRAME_HEADER_MAX_BYTES];
         uint32_t count = 0, frameNumber = 0;
-        ASSERT_EQ(ReadCodedFrameNumber(&reader, bytes, &count, &frameNumber), 0);
+        ASSERT_EQ(ReadCodedFrameNumber(&reader, bytes, &count, &frameNumber), DECODE_OK);
         EXPECT_EQ(frameNumber, c.frameNumber) << int(c.bytes[0]);
         EXPECT_EQ(count, c.frameBytes) << int(c.bytes[0]);
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + count),
@@ -203,7 +203,7 @@ TEST(CodedNumberTest, FrameAndSampleNumbers) {
         ASSERT_EQ(BitReaderInit(&reader, window.data(), static_cast<uint32_t>(window.size())), 0);
         uint64_t sampleNumber = 0;
         count = 0;
-        ASSERT_EQ(ReadCodedSampleNumber(&reader, bytes, &count, &sampleNumber), 0);
+        ASSERT_EQ(ReadCodedSampleNumber(&reader, bytes, &count, &sampleNumber), DECODE_OK);
         EXPECT_EQ(sampleNumber, c.sampleNumber) << int(c.bytes[0]);
     }
 }
@@ -225,7 +225,7 @@ TEST_P(SyncSearchTest, FindsSyncCodeOrKeepsAPossibleStart) {
     uint32_t position = 99, second = 0;
     EXPECT_EQ(FindSyncCode(&reader, &position, &second), c.result);
     EXPECT_EQ(position, c.position);
-    if (c.result == 0) {
+    if (c.result == DECODE_OK) {
         EXPECT_EQ(BitReaderBitsConsumed(&reader), 8 * (c.position + 2));
         EXPECT_EQ(BitReaderCrc16(&reader), c.seed);
     }
@@ -234,11 +234,11 @@ TEST_P(SyncSearchTest, FindsSyncCodeOrKeepsAPossibleStart) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, SyncSearchTest,
     ::testing::Values(
-        SyncCase{"AfterGarbage", {0x12, 0xFF, 0xF8, 0xC9}, 0, 1, 0x001C},
-        SyncCase{"VariableBlocking", {0xFF, 0xF9, 0xC9}, 0, 0, 0x8019},
-        SyncCase{"AtWindowEnd", {0x12, 0xFF, 0xF8}, 0, 1, 0x001C},
-        SyncCase{"SecondOfTwoFF", {0xFF, 0xFF, 0xF8, 0x00}, 0, 1, 0x001C},
-        SyncCase{"LastOfManyFF", {0x00, 0xFF, 0xFF, 0xFF, 0xF9, 0x00}, 0, 3, 0x8019},
+        SyncCase{"AfterGarbage", {0x12, 0xFF, 0xF8, 0xC9}, DECODE_OK, 1, 0x001C},
+        SyncCase{"VariableBlocking", {0xFF, 0xF9, 0xC9}, DECODE_OK, 0, 0x8019},
+        SyncCase{"AtWindowEnd", {0x12, 0xFF, 0xF8}, DECODE_OK, 1, 0x001C},
+        SyncCase{"SecondOfTwoFF", {0xFF, 0xFF, 0xF8, 0x00}, DECODE_OK, 1, 0x001C},
+        SyncCase{"LastOfManyFF", {0x00, 0xFF, 0xFF, 0xFF, 0xF9, 0x00}, DECODE_OK, 3, 0x8019},
         SyncCase{"ReservedBitSet", {0xFF, 0xFA, 0xFF, 0xFB, 0x00}, DECODE_NEED_DATA, 5, 0},
         SyncCase{"TrailingFFKept", {0x00, 0x01, 0xFF}, DECODE_NEED_DATA, 2, 0},
         SyncCase{"TrailingFFAfterFFKept", {0xFF, 0xFF}, DECODE_NEED_DATA, 1, 0},

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "decoder_buffers.h"
+#include "decorrelation.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"
-#include "frame_footer.h"
+#include "pcm_writer.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ class PendingFrame {
 
     // Writes into a window of the given free bytes; returns the bytes written.
     Bytes Write(uint32_t format, uint32_t capacity, int* result = nullptr) {
-        EXPECT_EQ(FrameDecoderSetPcmFormat(decoder_, format), 0);
+        EXPECT_EQ(FrameDecoderSetPcmFormat(decoder_, format), DECODE_OK);
         Bytes out(capacity + 1, 0xEE);
         PcmWindow window{out.data(), capacity, 0};
         const int r = WritePendingPcm(decoder_, &window);
@@ -170,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Partial{"S16Short", PCM_FORMAT_S16, 16, 10000, 2500, DECODE_OUTPUT_FULL},
                       Partial{"S16OneByteMore", PCM_FORMAT_S16, 16, 10001, 2500, DECODE_OUTPUT_FULL},
                       Partial{"S16Exact", PCM_FORMAT_S16, 16, 16384, 4096, DECODE_OUTPUT_FULL},
-                      Partial{"S16Roomy", PCM_FORMAT_S16, 16, 16385, 4096, 0},
+                      Partial{"S16Roomy", PCM_FORMAT_S16, 16, 16385, 4096, DECODE_OK},
                       Partial{"S16NoRoom", PCM_FORMAT_S16, 16, 3, 0, DECODE_OUTPUT_FULL},
                       Partial{"Native24Short", PCM_FORMAT_NATIVE, 24, 10000, 1666, DECODE_OUTPUT_FULL},
                       Partial{"Native24Exact", PCM_FORMAT_NATIVE, 24, 24576, 4096, DECODE_OUTPUT_FULL},
@@ -211,7 +213,7 @@ TEST(PcmOutputTest, PendingFrameIsFinishedByTheNextCall) {
     in.consumed = 0;
     window = PcmWindow{out.data(), 100, 0};
     EXPECT_EQ(FrameDecoderDecode(decoder, &in, &window), DECODE_OUTPUT_FULL);
-    EXPECT_EQ(FrameDecoderReset(decoder), 0);
+    EXPECT_EQ(FrameDecoderReset(decoder), DECODE_OK);
     InputWindow next{fb.data(), static_cast<uint32_t>(fb.size()), 0};
     window = PcmWindow{out.data(), 20000, 0};
     EXPECT_EQ(FrameDecoderDecode(decoder, &next, &window), DECODE_NEED_DATA);

@@ -11,7 +11,7 @@
 #include "failing_engine_memory.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"
-#include "subframe.h"
+#include "residual.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int RiceBitByBit(BitReader* reader, int32_t* output, uint32_t count, uint32_t p)
         }
         output[i] = static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u)));
     }
-    return 0;
+    return DECODE_OK;
 }
 
 void ExpectSameReaderState(const BitReader& a, const BitReader& b) {
@@ -125,7 +125,7 @@ TEST(RiceValuesTest, UnfoldsCodesIncludingExtremes) {
             w.Put(0xFF, 8);
             Window win(w);
             int32_t out = 12345;
-            ASSERT_EQ(DecodeRiceValues(&win.reader, &out, 1, p), 0);
+            ASSERT_EQ(DecodeRiceValues(&win.reader, &out, 1, p), DECODE_OK);
             EXPECT_EQ(out, c.value) << "code " << c.code << " p " << p;
         }
     }
@@ -186,7 +186,7 @@ TEST_P(ResidualTest, DecodesPartitions) {
     std::vector<int32_t> residual(c.blockSize, 0x5A5A5A5A);
     ASSERT_EQ(DecodeResidual(&d.decoder, &win.reader, c.predictorOrder, c.partitionOrder, &d.store,
                              residual.data(), c.rice2),
-              0);
+              DECODE_OK);
     residual.resize(c.blockSize - c.predictorOrder);
     EXPECT_EQ(residual, c.expected);
     EXPECT_EQ(BitReaderBitsConsumed(&win.reader), bits);

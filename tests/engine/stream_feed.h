@@ -25,7 +25,7 @@ inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pc
                      size_t outputBytes = 256 * 1024) {
     Result result;
     FrameDecoder* decoder = FrameDecoderCreate();
-    if (!decoder || FrameDecoderSetPcmFormat(decoder, pcmFormat) != 0) {
+    if (!decoder || FrameDecoderSetPcmFormat(decoder, pcmFormat) != DECODE_OK) {
         result.failed = true;
         FrameDecoderDestroy(decoder);
         return result;

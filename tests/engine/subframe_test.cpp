@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bit_reader.h"
+#include "decoder_buffers.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"
 #include "subframe.h"
@@ -57,7 +58,7 @@ struct SubframeCase {
     uint32_t bitsPerSample;
     std::function<void(BitWriter&)> write;
     int result;
-    std::vector<int32_t> samples;  // checked when the result is 0
+    std::vector<int32_t> samples;  // checked when the result is DECODE_OK
     uint32_t wastedBits = 0;
 };
 
@@ -89,7 +90,7 @@ Decoded DecodeOne(const SubframeCase& c, bool withTrailer) {
     d.samples.assign(decoder->channelSamples[1], decoder->channelSamples[1] + c.blockSize);
     d.wastedBits = decoder->subframes[1].wastedBits;
     d.bitsConsumed = BitReaderBitsConsumed(&reader);
-    EXPECT_TRUE(d.result != 0 || d.bitsConsumed == bits)
+    EXPECT_TRUE(d.result != DECODE_OK || d.bitsConsumed == bits)
         << "consumed " << d.bitsConsumed << " of " << bits;
     FrameDecoderDestroy(decoder);
     return d;
@@ -101,7 +102,7 @@ TEST_P(SubframeTest, Decodes) {
     const SubframeCase& c = GetParam();
     const Decoded d = DecodeOne(c, true);
     ASSERT_EQ(d.result, c.result);
-    if (c.result == 0) {
+    if (c.result == DECODE_OK) {
         EXPECT_EQ(d.samples, c.samples);
         EXPECT_EQ(d.wastedBits, c.wastedBits);
     }
@@ -119,13 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    3,
                                    16,
                                    [](BitWriter& w) { w.Put(0x00, 8), w.PutSigned(-5, 16); },
-                                   0,
+                                   DECODE_OK,
                                    {-5, -5, -5}},
                       SubframeCase{"constantBlockOfOne",
                                    1,
                                    24,
                                    [](BitWriter& w) { w.Put(0x00, 8), w.PutSigned(-8388608, 24); },
-                                   0,
+                                   DECODE_OK,
                                    {-8388608}},
                       SubframeCase{"verbatim",
                                    4,
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        w.Put(0x02, 8);
                                        for (int v : {-128, 127, 0, 5}) w.PutSigned(v, 8);
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {-128, 127, 0, 5}},
                       // A side channel of a 16-bit frame is read at 17 bits.
                       SubframeCase{"verbatimSideWidth",
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        w.Put(0x02, 8);
                                        w.PutSigned(-65536, 17), w.PutSigned(65535, 17);
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {-65536, 65535}},
                       SubframeCase{"fixed0",
                                    3,
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](BitWriter& w) {
                                        PutFixed(w, {}, 16, {5, -3, 7});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {5, -3, 7}},
                       SubframeCase{"fixed1",
                                    4,
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](BitWriter& w) {
                                        PutFixed(w, {2}, 16, {1, 1, -5});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {2, 3, 4, -1}},
                       SubframeCase{"fixed2",
                                    5,
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](BitWriter& w) {
                                        PutFixed(w, {10, 20}, 16, {0, 0, 0});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {10, 20, 30, 40, 50}},
                       SubframeCase{"fixed3",
                                    5,
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](BitWriter& w) {
                                        PutFixed(w, {1, 4, 9}, 16, {0, 0});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {1, 4, 9, 16, 25}},
                       SubframeCase{"fixed4",
                                    5,
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](BitWriter& w) {
                                        PutFixed(w, {1, 8, 27, 64}, 12, {0});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {1, 8, 27, 64, 125}},
                       SubframeCase{"fixedOrderEqualsBlock",
                                    2,
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](BitWriter& w) {
                                        PutFixed(w, {-7, 9}, 16, {});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {-7, 9}},
                       SubframeCase{"lpc1",
                                    4,
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](BitWriter& w) {
                                        PutLpc(w, {-3}, 16, 2, 1, {1}, 0, {0, 0, 0});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {-3, -2, -1, -1}},
                       // Order 32 through PARTITIONED_RICE2; c[0] weighs the most recent sample.
                       SubframeCase{"lpc32Rice2", 34, 16,
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        c[0] = 1;
                                        PutLpc(w, Ramp(100, 32), 16, 3, 0, c, 1, {5, -1});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    [] {
                                        std::vector<int32_t> v = Ramp(100, 32);
                                        v.push_back(131 + 5), v.push_back(131 + 5 - 1);
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        PutLpc(w, {-32768, -32768, -32768, -32768}, 16, 15, 15,
                                               {-16384, -16384, -16384, -16384}, 0, {0});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {-32768, -32768, -32768, -32768, 65536}},
                       // Header 0x01 then 001: a CONSTANT with 3 wasted bits, the value read at 13 bits.
                       SubframeCase{
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                           2,
                           16,
                           [](BitWriter& w) { w.Put(0x01, 8), w.PutUnary(2), w.PutSigned(-3, 13); },
-                          0,
+                          DECODE_OK,
                           {-24, -24},
                           3},
                       SubframeCase{"wastedBitsOnFixed",
@@ -242,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        w.Put(0x11, 8), w.PutUnary(0);  // FIXED order 0, 1 wasted bit
                                        PutRiceResidual(w, 0, 1, {1, -1, 16383});
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {2, -2, 32766},
                                    1},
                       // As many wasted bits as the sample has: width 0, the samples need no bits.
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    3,
                                    4,
                                    [](BitWriter& w) { w.Put(0x03, 8), w.PutUnary(3); },
-                                   0,
+                                   DECODE_OK,
                                    {0, 0, 0},
                                    4},
                       SubframeCase{"escapedPartition",
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        w.Put(0, 2), w.Put(0, 4), w.Put(15, 4), w.Put(6, 5);
                                        for (int v : {-32, 31, 0}) w.PutSigned(v, 6);
                                    },
-                                   0,
+                                   DECODE_OK,
                                    {-100, -132, -101, -101}}),
     [](const auto& info) { return std::string(info.param.name); });
 
