@@ -38,7 +38,7 @@ LONGLONG ExpectedDuration(DWORD length, float timePerByte) {
     return static_cast<LONGLONG>(product);
 }
 
-float TimePerByte(const harness::ManifestEntry& entry) {
+float TimePerByte(const testbench::Entry& entry) {
     volatile double quotient = 10000000.0 / (static_cast<double>(entry.sampleRate) * entry.channels * 2);
     return static_cast<float>(quotient);
 }
@@ -101,7 +101,7 @@ bool CollectOutput(IMFTransform* transform, Decoded& decoded) {
 }
 
 // Streams the frames in pieces that end at the given offsets, then drains.
-void Stream(const Component& component, const harness::ManifestEntry& entry, const std::vector<uint8_t>& bytes,
+void Stream(const Component& component, const testbench::Entry& entry, const std::vector<uint8_t>& bytes,
             const std::vector<std::size_t>& cuts) {
     com_ptr<IMFTransform> transform = ActivateTransform(component);
     if (!CHECK_HR(S_OK, NegotiateFlac(transform.get(), entry.channels, entry.sampleRate))) return;
@@ -140,9 +140,9 @@ int main(int argc, char** argv) {
     if (argc != 3) harness::Fatal("usage: streaming_test <kestrelvine.dll> <test bench directory>");
     const Component component = LoadComponent(argv[1]);
     const std::string bench = argv[2];
-    const std::vector<harness::ManifestEntry> entries = harness::ReadManifest(bench, "subset/");
+    const std::vector<testbench::Entry> entries = harness::ReadManifest(bench, "subset/");
     CHECK(!entries.empty());
-    for (const harness::ManifestEntry& entry : entries) {
+    for (const testbench::Entry& entry : entries) {
         const std::string path = bench + "/" + entry.path;
         const std::vector<uint8_t> bytes = harness::ReadFile(path);
         const std::size_t first = FirstFrameOffset(path);
