@@ -33,23 +33,12 @@ std::vector<size_t> FrameEnds(const std::vector<uint8_t>& frames) {
     return ends;
 }
 
-uint8_t Crc8(const uint8_t* data, size_t size) {
-    uint8_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-        }
-    }
-    return crc;
-}
-
 // The header and first subframe header of a valid frame that needs 393,216 bytes
 // of verbatim samples (65,536 samples, 2 channels, 24 bits): larger than the
 // accumulation buffer.
 std::vector<uint8_t> OversizedFrameStart() {
     std::vector<uint8_t> bytes = {0xFF, 0xF8, 0x79, 0x1C, 0x00, 0xFF, 0xFF};
-    bytes.push_back(Crc8(bytes.data(), bytes.size()));
+    bytes.push_back(flac_writer::HeaderCrc8(bytes.data(), bytes.size()));
     bytes.push_back(0x02);  // VERBATIM, no wasted bits
     return bytes;
 }
