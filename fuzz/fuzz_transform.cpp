@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com_ptr.h"
 #include "failing_engine_memory.h"
 #include "fuzz_entry.h"
 #include "kestrelvine.h"
@@ -24,24 +25,6 @@
 namespace {
 
 const HRESULT INJECTED = static_cast<HRESULT>(0x80AB0001);
-
-// An owned reference.
-template <class T>
-struct Owned {
-    T* p = nullptr;
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { Reset(); }
-    void Reset() {
-        if (p) p->Release();
-        p = nullptr;
-    }
-    T** Out() {
-        Reset();
-        return &p;
-    }
-};
 
 class Script {
   public:
@@ -119,19 +102,19 @@ HRESULT MakeAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat, b
 }
 
 HRESULT MakeSample(const uint8_t* data, DWORD size, DWORD maxLength, IMFSample** sample) {
-    Owned<IMFMediaBuffer> buffer;
-    HRESULT hr = MFCreateMemoryBuffer(maxLength, buffer.Out());
+    com_ptr<IMFMediaBuffer> buffer;
+    HRESULT hr = MFCreateMemoryBuffer(maxLength, buffer.put());
     if (FAILED(hr)) return hr;
     if (size > 0) {
         BYTE* memory = nullptr;
-        hr = buffer.p->Lock(&memory, nullptr, nullptr);
+        hr = buffer->Lock(&memory, nullptr, nullptr);
         if (FAILED(hr)) return hr;
         std::memcpy(memory, data, size);
-        buffer.p->Unlock();
+        buffer->Unlock();
     }
-    hr = buffer.p->SetCurrentLength(size);
+    hr = buffer->SetCurrentLength(size);
     if (SUCCEEDED(hr)) hr = MFCreateSample(sample);
-    if (SUCCEEDED(hr)) hr = (*sample)->AddBuffer(buffer.p);
+    if (SUCCEEDED(hr)) hr = (*sample)->AddBuffer(buffer.get());
     return hr;
 }
 
@@ -145,7 +128,7 @@ class Session {
     ~Session() {
         PlatformFaultsReset();
         failing_engine_memory::Reset();
-        for (auto& sample : outputs) sample.Reset();
+        for (auto& sample : outputs) sample.reset();
         transform->Release();
     }
 
@@ -236,14 +219,14 @@ class Session {
     void Input(uint32_t sizeCode, uint8_t timeCode) {
         const size_t left = payloadSize - payloadUsed;
         const DWORD size = static_cast<DWORD>(sizeCode < left ? sizeCode : left);
-        Owned<IMFSample> sample;
-        if (FAILED(MakeSample(payload + payloadUsed, size, size ? size : 1, sample.Out())))
+        com_ptr<IMFSample> sample;
+        if (FAILED(MakeSample(payload + payloadUsed, size, size ? size : 1, sample.put())))
             Fail("input sample made");
         if (timeCode != 0)
-            sample.p->SetSampleTime(static_cast<LONGLONG>(static_cast<int8_t>(timeCode)) * 1000003);
+            sample->SetSampleTime(static_cast<LONGLONG>(static_cast<int8_t>(timeCode)) * 1000003);
         const bool accepting = Accepting();
         Arm();
-        const HRESULT hr = transform->ProcessInput(0, sample.p, 0);
+        const HRESULT hr = transform->ProcessInput(0, sample.get(), 0);
         Disarm();
         if (!accepting) Check(hr == MF_E_NOTACCEPTING, "input refused while the status says so", hr);
         Check(hr == S_OK || hr == MF_E_NOTACCEPTING || hr == INJECTED || hr == E_OUTOFMEMORY,
@@ -258,15 +241,15 @@ class Session {
 
     IMFSample* OutputSample(uint8_t choice) {
         const size_t index = choice % (sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0]);
-        if (!outputs[index].p) {
+        if (!outputs[index]) {
             if (CAPACITY_CHOICES[index] == 0) {
                 // A sample without any buffer.
-                if (FAILED(MFCreateSample(outputs[index].Out()))) Fail("output sample made");
-            } else if (FAILED(MakeSample(nullptr, 0, CAPACITY_CHOICES[index], outputs[index].Out()))) {
+                if (FAILED(MFCreateSample(outputs[index].put()))) Fail("output sample made");
+            } else if (FAILED(MakeSample(nullptr, 0, CAPACITY_CHOICES[index], outputs[index].put()))) {
                 Fail("output sample made");
             }
         }
-        return outputs[index].p;
+        return outputs[index].get();
     }
 
     // One ProcessOutput; returns its result.
@@ -304,11 +287,11 @@ class Session {
         Check(((record.dwStatus & MFT_OUTPUT_DATA_BUFFER_INCOMPLETE) != 0) == OutputReady(),
               "the INCOMPLETE flag agrees with GetOutputStatus");
 
-        Owned<IMFMediaBuffer> buffer;
+        com_ptr<IMFMediaBuffer> buffer;
         DWORD length = 0;
         LONGLONG time = 0, duration = 0;
-        if (FAILED(sample->GetBufferByIndex(0, buffer.Out())) ||
-            FAILED(buffer.p->GetCurrentLength(&length)) || FAILED(sample->GetSampleTime(&time)) ||
+        if (FAILED(sample->GetBufferByIndex(0, buffer.put())) ||
+            FAILED(buffer->GetCurrentLength(&length)) || FAILED(sample->GetSampleTime(&time)) ||
             FAILED(sample->GetSampleDuration(&duration))) {
             Fail("output sample readable");
         }
@@ -375,16 +358,16 @@ class Session {
     void SetInputType(uint8_t variant, uint8_t channelChoice, uint8_t rateChoice) {
         const uint32_t channels = Pick(CHANNEL_CHOICES, channelChoice);
         const uint32_t rate = Pick(RATE_CHOICES, rateChoice);
-        Owned<IMFMediaType> type;
+        com_ptr<IMFMediaType> type;
         const bool isNull = variant % 5 == 3;
         if (!isNull) {
             const bool extensible = variant % 5 != 2;
             const GUID& subFormat = variant % 5 == 4 ? KSDATAFORMAT_SUBTYPE_PCM : FLAC_SUBFORMAT;
-            if (FAILED(MakeAudioType(channels, rate, subFormat, extensible, type.Out()))) return;
+            if (FAILED(MakeAudioType(channels, rate, subFormat, extensible, type.put()))) return;
         }
         const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : (variant & 0x20) ? 2 : 0;
         Arm();
-        HRESULT hr = transform->SetInputType(0, type.p, flags);
+        HRESULT hr = transform->SetInputType(0, type.get(), flags);
         Disarm();
         if (flags == 2) Check(hr == E_INVALIDARG, "unknown flags refused", hr);
         // Variant 0 goes on to take the offer as the output type, as a pipeline does.
@@ -392,23 +375,23 @@ class Session {
     }
 
     void SetOutputType(uint8_t variant) {
-        Owned<IMFMediaType> type;
+        com_ptr<IMFMediaType> type;
         switch (variant % 4) {
             case 0:
             case 1:
-                if (FAILED(transform->GetOutputAvailableType(0, 0, type.Out()))) return;
-                if (variant % 4 == 1) type.p->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
+                if (FAILED(transform->GetOutputAvailableType(0, 0, type.put()))) return;
+                if (variant % 4 == 1) type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
                 break;
             case 2:
                 break;  // a null type clears the output type
             default:
-                if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.Out())))
+                if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.put())))
                     Fail("type made");
                 break;
         }
         const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : 0;
         Arm();
-        const HRESULT hr = transform->SetOutputType(0, type.p, flags);
+        const HRESULT hr = transform->SetOutputType(0, type.get(), flags);
         Disarm();
         if (variant % 4 == 1) Check(hr != S_OK, "a 24-bit output type is refused", hr);
     }
@@ -475,14 +458,14 @@ class Session {
     }
 
     void Queries() {
-        Owned<IMFMediaType> type;
+        com_ptr<IMFMediaType> type;
         MFT_OUTPUT_STREAM_INFO info = {};
         const HRESULT hr = transform->GetOutputStreamInfo(0, &info);
         Check(hr == S_OK && info.dwFlags == MFT_OUTPUT_STREAM_WHOLE_SAMPLES, "output stream info", hr);
-        const bool hasOutputType = SUCCEEDED(transform->GetOutputCurrentType(0, type.Out()));
+        const bool hasOutputType = SUCCEEDED(transform->GetOutputCurrentType(0, type.put()));
         Check(info.cbSize == (hasOutputType ? STREAM_BUFFER_BYTES : 0u),
               "advertised output size follows the type");
-        Check(transform->GetInputAvailableType(0, 0, type.Out()) == MF_E_NO_MORE_TYPES,
+        Check(transform->GetInputAvailableType(0, 0, type.put()) == MF_E_NO_MORE_TYPES,
               "no input types offered");
         Check(transform->GetOutputAvailableType(0, 0, nullptr) == E_INVALIDARG, "null offer pointer");
     }
@@ -491,7 +474,7 @@ class Session {
     const uint8_t* payload;
     size_t payloadSize;
     size_t payloadUsed = 0;
-    Owned<IMFSample> outputs[sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0]];
+    com_ptr<IMFSample> outputs[sizeof CAPACITY_CHOICES / sizeof CAPACITY_CHOICES[0]];
     PlatformCall fault = PlatformCall::HeapAlloc;
     long faultNth = 0;
     bool faultArmed = false;

@@ -1,5 +1,6 @@
 #include "factory_cache.h"
 
+#include "lock_guard.h"
 #include "module_object_count.h"
 
 namespace {
@@ -12,24 +13,25 @@ IActivationFactory* SlotFactory(const FactoryCache* cache) {
 
 // The cached factory with a new reference, or null.
 IActivationFactory* CachedFactory(FactoryCache* cache) {
-    AcquireSRWLockShared(&cache->lock);
+    SharedSrwGuard guard(cache->lock);
     IActivationFactory* factory = SlotFactory(cache);
     if (factory != nullptr) {
         factory->AddRef();
     }
-    ReleaseSRWLockShared(&cache->lock);
     return factory;
 }
 
 bool ClearSlot(FactoryCache* cache, bool onlyWithoutLiveObjects) {
-    AcquireSRWLockExclusive(&cache->lock);
-    if (onlyWithoutLiveObjects && ModuleObjectCountGet() != 0) {
-        ReleaseSRWLockExclusive(&cache->lock);
-        return false;
+    IActivationFactory* factory = nullptr;
+    {
+        ExclusiveSrwGuard guard(cache->lock);
+        if (onlyWithoutLiveObjects && ModuleObjectCountGet() != 0) {
+            return false;
+        }
+        factory = SlotFactory(cache);
+        cache->slot = nullptr;
     }
-    IActivationFactory* factory = SlotFactory(cache);
-    cache->slot = nullptr;
-    ReleaseSRWLockExclusive(&cache->lock);
+    // The slot's reference goes outside the lock.
     if (factory != nullptr) {
         factory->Release();
     }
@@ -52,15 +54,17 @@ HRESULT FactoryCacheGet(FactoryCache* cache, ActivationFactory::Creator create, 
     if (FAILED(hr)) {
         return hr;
     }
-    AcquireSRWLockExclusive(&cache->lock);
-    IActivationFactory* winner = SlotFactory(cache);
-    if (winner == nullptr) {
-        created->AddRef();  // the slot's reference
-        cache->slot = EncodePointer(static_cast<IActivationFactory*>(created));
-    } else {
-        winner->AddRef();
+    IActivationFactory* winner = nullptr;
+    {
+        ExclusiveSrwGuard guard(cache->lock);
+        winner = SlotFactory(cache);
+        if (winner == nullptr) {
+            created->AddRef();  // the slot's reference
+            cache->slot = EncodePointer(static_cast<IActivationFactory*>(created));
+        } else {
+            winner->AddRef();
+        }
     }
-    ReleaseSRWLockExclusive(&cache->lock);
     if (winner != nullptr) {
         created->Release();
         *result = winner;

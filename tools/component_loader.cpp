@@ -82,16 +82,15 @@ ComponentLibrary::~ComponentLibrary() {
     if (handle_ != nullptr) CloseLibrary(handle_);
 }
 
-ComPtr<IMFTransform> ComponentLibrary::ActivateTransform() {
+com_ptr<IMFTransform> ComponentLibrary::ActivateTransform() {
     ClassId classId;
-    ComPtr<IActivationFactory> factory;
-    CheckHresult(getFactory_(classId.Get(), factory.Receive()),
+    com_ptr<IActivationFactory> factory;
+    CheckHresult(getFactory_(classId.Get(), factory.put()),
                  "DllGetActivationFactory(Kestrelvine.Kestrelvine)");
-    ComPtr<IInspectable> instance;
-    CheckHresult(factory->ActivateInstance(instance.Receive()), "ActivateInstance");
-    ComPtr<IMFTransform> transform;
-    CheckHresult(
-        instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(transform.Receive())),
-        "QueryInterface(IMFTransform)");
+    com_ptr<IInspectable> instance;
+    CheckHresult(factory->ActivateInstance(instance.put()), "ActivateInstance");
+    com_ptr<IMFTransform> transform;
+    CheckHresult(instance->QueryInterface(IID_IMFTransform, transform.put_void()),
+                 "QueryInterface(IMFTransform)");
     return transform;
 }

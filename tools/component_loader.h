@@ -21,7 +21,7 @@ class ComponentLibrary {
     ComponentLibrary& operator=(const ComponentLibrary&) = delete;
 
     // A new transform object. Throws CliFailure (exit 2) when activation fails.
-    ComPtr<IMFTransform> ActivateTransform();
+    com_ptr<IMFTransform> ActivateTransform();
     const std::string& Path() const { return path_; }
 
   private:

@@ -14,13 +14,13 @@ class LoadedComponentSession : public ComponentSession {
 
     void Decode(ByteSource& source, uint32_t chunkBytes, const PcmLayout& layout, PcmSink& sink,
                 std::vector<std::string>& warnings) override {
-        RunTransformDecode(transform_.Get(), source, chunkBytes, layout, sink, warnings);
+        RunTransformDecode(transform_.get(), source, chunkBytes, layout, sink, warnings);
     }
 
   private:
     // Declared first so that the object is released before the library is unloaded.
     ComponentLibrary library_;
-    ComPtr<IMFTransform> transform_;
+    com_ptr<IMFTransform> transform_;
 };
 
 }  // namespace

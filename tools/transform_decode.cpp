@@ -10,30 +10,30 @@
 
 namespace {
 
-ComPtr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout) {
+com_ptr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout) {
     const WAVEFORMATEXTENSIBLE format = InputWaveFormat(
         layout.channels, layout.sampleRate, FLAC_INPUT_SUBFORMAT, DefaultChannelMask(layout.channels));
 
-    ComPtr<IMFMediaType> type;
-    CheckHresult(MFCreateMediaType(type.Receive()), "MFCreateMediaType");
-    CheckHresult(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format.Format, sizeof format),
+    com_ptr<IMFMediaType> type;
+    CheckHresult(MFCreateMediaType(type.put()), "MFCreateMediaType");
+    CheckHresult(MFInitMediaTypeFromWaveFormatEx(type.get(), &format.Format, sizeof format),
                  "MFInitMediaTypeFromWaveFormatEx");
     return type;
 }
 
-ComPtr<IMFSample> MakeSample(DWORD capacity) {
-    ComPtr<IMFMediaBuffer> buffer;
-    CheckHresult(MFCreateMemoryBuffer(capacity, buffer.Receive()), "MFCreateMemoryBuffer");
-    ComPtr<IMFSample> sample;
-    CheckHresult(MFCreateSample(sample.Receive()), "MFCreateSample");
-    CheckHresult(sample->AddBuffer(buffer.Get()), "IMFSample::AddBuffer");
+com_ptr<IMFSample> MakeSample(DWORD capacity) {
+    com_ptr<IMFMediaBuffer> buffer;
+    CheckHresult(MFCreateMemoryBuffer(capacity, buffer.put()), "MFCreateMemoryBuffer");
+    com_ptr<IMFSample> sample;
+    CheckHresult(MFCreateSample(sample.put()), "MFCreateSample");
+    CheckHresult(sample->AddBuffer(buffer.get()), "IMFSample::AddBuffer");
     return sample;
 }
 
-ComPtr<IMFSample> MakeInputSample(const uint8_t* data, DWORD size) {
-    ComPtr<IMFSample> sample = MakeSample(size);
-    ComPtr<IMFMediaBuffer> buffer;
-    CheckHresult(sample->GetBufferByIndex(0, buffer.Receive()), "IMFSample::GetBufferByIndex");
+com_ptr<IMFSample> MakeInputSample(const uint8_t* data, DWORD size) {
+    com_ptr<IMFSample> sample = MakeSample(size);
+    com_ptr<IMFMediaBuffer> buffer;
+    CheckHresult(sample->GetBufferByIndex(0, buffer.put()), "IMFSample::GetBufferByIndex");
     BYTE* memory = nullptr;
     CheckHresult(buffer->Lock(&memory, nullptr, nullptr), "IMFMediaBuffer::Lock");
     std::memcpy(memory, data, size);
@@ -52,25 +52,25 @@ class TransformDriver {
     void DrainOutput() {
         for (;;) {
             if (!spare_) spare_ = MakeSample(TRANSFORM_OUTPUT_SAMPLE_BYTES);
-            MFT_OUTPUT_DATA_BUFFER output{0, spare_.Get(), 0, nullptr};
+            MFT_OUTPUT_DATA_BUFFER output{0, spare_.get(), 0, nullptr};
             DWORD status = 0;
             HRESULT hr = transform_->ProcessOutput(0, 1, &output, &status);
             if (output.pEvents != nullptr) reinterpret_cast<IUnknown*>(output.pEvents)->Release();
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return;
             CheckHresult(hr, "IMFTransform::ProcessOutput");
-            ComPtr<IMFSample> sample = std::move(spare_);
-            Deliver(sample.Get());
+            com_ptr<IMFSample> sample = std::move(spare_);
+            Deliver(sample.get());
         }
     }
 
     void Feed(const uint8_t* data, DWORD size, bool first) {
-        ComPtr<IMFSample> sample = MakeInputSample(data, size);
+        com_ptr<IMFSample> sample = MakeInputSample(data, size);
         // The first input sample starts the output clock at 0.
         if (first) CheckHresult(sample->SetSampleTime(0), "IMFSample::SetSampleTime");
         // A transform that is not accepting must have output: after ProcessOutput has
         // run to MF_E_TRANSFORM_NEED_MORE_INPUT it has nothing held and accepts again.
         for (int attempt = 0;; ++attempt) {
-            HRESULT hr = transform_->ProcessInput(0, sample.Get(), 0);
+            HRESULT hr = transform_->ProcessInput(0, sample.get(), 0);
             if (hr != MF_E_NOTACCEPTING) {
                 CheckHresult(hr, "IMFTransform::ProcessInput");
                 break;
@@ -85,8 +85,8 @@ class TransformDriver {
 
   private:
     void Deliver(IMFSample* sample) {
-        ComPtr<IMFMediaBuffer> buffer;
-        CheckHresult(sample->ConvertToContiguousBuffer(buffer.Receive()),
+        com_ptr<IMFMediaBuffer> buffer;
+        CheckHresult(sample->ConvertToContiguousBuffer(buffer.put()),
                      "IMFSample::ConvertToContiguousBuffer");
         BYTE* memory = nullptr;
         DWORD length = 0;
@@ -125,7 +125,7 @@ class TransformDriver {
     std::vector<std::string>& warnings_;
     TransformTimeline timeline_;
     LONGLONG nextTime_ = 0;
-    ComPtr<IMFSample> spare_;
+    com_ptr<IMFSample> spare_;
 };
 
 }  // namespace
@@ -133,12 +133,12 @@ class TransformDriver {
 TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source, uint32_t chunkBytes,
                                      const PcmLayout& layout, PcmSink& sink,
                                      std::vector<std::string>& warnings) {
-    ComPtr<IMFMediaType> inputType = MakeFlacInputType(layout);
-    CheckHresult(transform->SetInputType(0, inputType.Get(), 0), "IMFTransform::SetInputType");
-    ComPtr<IMFMediaType> outputType;
-    CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.Receive()),
+    com_ptr<IMFMediaType> inputType = MakeFlacInputType(layout);
+    CheckHresult(transform->SetInputType(0, inputType.get(), 0), "IMFTransform::SetInputType");
+    com_ptr<IMFMediaType> outputType;
+    CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.put()),
                  "IMFTransform::GetOutputAvailableType");
-    CheckHresult(transform->SetOutputType(0, outputType.Get(), 0), "IMFTransform::SetOutputType");
+    CheckHresult(transform->SetOutputType(0, outputType.get(), 0), "IMFTransform::SetOutputType");
     UINT32 bits = 0;
     UINT32 channels = 0;
     UINT32 rate = 0;

@@ -6,6 +6,7 @@
 
 #include "platform_api.h"
 
+#include "com_ptr.h"
 #include "frame_decoder.h"
 #include "runtime_class.h"
 
@@ -95,9 +96,11 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     HRESULT Flush();
 
     CRITICAL_SECTION stateLock;
-    IMFMediaType* inputType = nullptr;
-    IMFMediaType* outputType = nullptr;
-    IMFMediaBuffer* inputBuffer = nullptr;
+    // Released explicitly in the destructor, the input type before the output type.
+    com_ptr<IMFMediaType> inputType;
+    com_ptr<IMFMediaType> outputType;
+    // Unlocked before it is released (DropInputBuffer).
+    com_ptr<IMFMediaBuffer> inputBuffer;
     BYTE* inputData = nullptr;
     uint32_t inputLength = 0;
     // Bytes of the held input already moved into the accumulation buffer.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kestrelvine.h"
-#include "state_lock.h"
+#include "lock_guard.h"
 
 namespace {
 
@@ -30,17 +30,9 @@ float TimePerByte(DWORD averageBytesPerSecond) {
     return static_cast<float>(quotient);
 }
 
-// Keeps type (which may be null) in *slot with a reference of its own.
-void ReplaceType(IMFMediaType** slot, IMFMediaType* type) {
-    if (type) type->AddRef();
-    if (*slot) (*slot)->Release();
-    *slot = type;
-}
-
-HRESULT CurrentType(IMFMediaType* current, IMFMediaType** type) {
+HRESULT CurrentType(const com_ptr<IMFMediaType>& current, IMFMediaType** type) {
     if (!current) return MF_E_TRANSFORM_TYPE_NOT_SET;
-    current->AddRef();
-    *type = current;
+    current.copy_to(type);
     return S_OK;
 }
 
@@ -57,8 +49,9 @@ CKestrelvine::~CKestrelvine() {
     if (decoder) FrameDecoderDestroy(decoder);
     DropInputBuffer();
     DeleteCriticalSection(&stateLock);
-    ReplaceType(&inputType, nullptr);
-    ReplaceType(&outputType, nullptr);
+    // The input type goes first, not in the members' reverse order.
+    inputType.reset();
+    outputType.reset();
 }
 
 STDMETHODIMP CKestrelvine::GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum,
@@ -87,7 +80,7 @@ STDMETHODIMP CKestrelvine::ProcessEvent(DWORD, IMFMediaEvent*) { return E_NOTIMP
 STDMETHODIMP CKestrelvine::GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INFO* info) {
     if (!info) return E_POINTER;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     info->hnsMaxLatency = 0;
     info->dwFlags = 0;
     info->cbSize = 1;
@@ -99,7 +92,7 @@ STDMETHODIMP CKestrelvine::GetInputStreamInfo(DWORD stream, MFT_INPUT_STREAM_INF
 STDMETHODIMP CKestrelvine::GetOutputStreamInfo(DWORD stream, MFT_OUTPUT_STREAM_INFO* info) {
     if (!info) return E_POINTER;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     info->dwFlags = MFT_OUTPUT_STREAM_WHOLE_SAMPLES;
     info->cbSize = outputType ? STREAM_BUFFER_BYTES : 0;
     info->cbAlignment = outputType ? 1 : 0;
@@ -115,11 +108,11 @@ STDMETHODIMP CKestrelvine::GetOutputAvailableType(DWORD stream, DWORD index, IMF
     if (!type) return E_INVALIDARG;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (index != 0) return MF_E_NO_MORE_TYPES;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     if (!inputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
 
-    IMFMediaType* offer = nullptr;
-    HRESULT hr = MFCreateMediaType(&offer);
+    com_ptr<IMFMediaType> offer;
+    HRESULT hr = MFCreateMediaType(offer.put());
     if (FAILED(hr)) return hr;
 
     outputFormat.nBlockAlign =
@@ -128,13 +121,10 @@ STDMETHODIMP CKestrelvine::GetOutputAvailableType(DWORD stream, DWORD index, IMF
         static_cast<DWORD>(outputFormat.nSamplesPerSec) * outputFormat.nBlockAlign;
     timePerByte = TimePerByte(outputFormat.nAvgBytesPerSec);
 
-    hr = MFInitMediaTypeFromWaveFormatEx(offer, &outputFormat, PLAIN_WAVE_FORMAT_BYTES);
+    hr = MFInitMediaTypeFromWaveFormatEx(offer.get(), &outputFormat, PLAIN_WAVE_FORMAT_BYTES);
     if (SUCCEEDED(hr)) hr = offer->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, TRUE);
-    if (FAILED(hr)) {
-        offer->Release();
-        return hr;
-    }
-    *type = offer;
+    if (FAILED(hr)) return hr;
+    *type = offer.detach();
     return S_OK;
 }
 
@@ -175,13 +165,13 @@ HRESULT CKestrelvine::CheckInputType(IMFMediaType* type) {
 
 HRESULT CKestrelvine::CheckOutputType(IMFMediaType* type) {
     if (!inputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
-    IMFMediaType* offer = nullptr;
+    com_ptr<IMFMediaType> offer;
     // Through the object's own face: recomputes the output format for the current input.
-    HRESULT hr = static_cast<IMFTransform*>(this)->GetOutputAvailableType(0, 0, &offer);
+    HRESULT hr = static_cast<IMFTransform*>(this)->GetOutputAvailableType(0, 0, offer.put());
     if (FAILED(hr)) return hr;
     BOOL matches = FALSE;
     hr = offer->Compare(type, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &matches);
-    offer->Release();
+    offer.reset();
     if (FAILED(hr)) return hr;
     return matches ? S_OK : MF_E_INVALIDTYPE;
 }
@@ -189,53 +179,53 @@ HRESULT CKestrelvine::CheckOutputType(IMFMediaType* type) {
 STDMETHODIMP CKestrelvine::SetInputType(DWORD stream, IMFMediaType* type, DWORD flags) {
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (flags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) return E_INVALIDARG;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     if (inputBuffer) return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
     if (type) {
         HRESULT hr = CheckInputType(type);
         if (FAILED(hr)) return hr;
     }
-    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) ReplaceType(&inputType, type);
+    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) inputType = type;
     return S_OK;
 }
 
 STDMETHODIMP CKestrelvine::SetOutputType(DWORD stream, IMFMediaType* type, DWORD flags) {
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (flags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) return E_INVALIDARG;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     if (type) {
         HRESULT hr = CheckOutputType(type);
         if (FAILED(hr)) return hr;
     }
-    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) ReplaceType(&outputType, type);
+    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) outputType = type;
     return S_OK;
 }
 
 STDMETHODIMP CKestrelvine::GetInputCurrentType(DWORD stream, IMFMediaType** type) {
     if (!type) return E_POINTER;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     return CurrentType(inputType, type);
 }
 
 STDMETHODIMP CKestrelvine::GetOutputCurrentType(DWORD stream, IMFMediaType** type) {
     if (!type) return E_POINTER;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     return CurrentType(outputType, type);
 }
 
 STDMETHODIMP CKestrelvine::GetInputStatus(DWORD stream, DWORD* flags) {
     if (!flags) return E_POINTER;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     *flags = inputBuffer ? 0 : MFT_INPUT_STATUS_ACCEPT_DATA;
     return S_OK;
 }
 
 STDMETHODIMP CKestrelvine::GetOutputStatus(DWORD* flags) {
     if (!flags) return E_POINTER;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     *flags = HasOutputReady() ? MFT_OUTPUT_STATUS_SAMPLE_READY : 0;
     return S_OK;
 }

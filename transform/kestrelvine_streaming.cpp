@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kestrelvine.h"
-#include "state_lock.h"
+#include "lock_guard.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool IsDecodeSuccess(int result) {
 // Output is ready while input is held, while the engine has filled its last output
 // window, and while a drain still has accumulated bytes to decode.
 bool CKestrelvine::HasOutputReady() const {
-    return inputBuffer != nullptr || outputPending || (draining && accumulatedBytes > 0);
+    return inputBuffer || outputPending || (draining && accumulatedBytes > 0);
 }
 
 HRESULT CKestrelvine::EnsureAccumulationBuffer() {
@@ -64,8 +64,7 @@ void CKestrelvine::DropInputBuffer() {
     inputData = nullptr;
     inputLength = 0;
     inputOffset = 0;
-    inputBuffer->Release();
-    inputBuffer = nullptr;
+    inputBuffer.reset();
 }
 
 // Everything of the drained stream has been delivered: the next input sample
@@ -93,7 +92,7 @@ HRESULT CKestrelvine::Flush() {
 }
 
 STDMETHODIMP CKestrelvine::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR) {
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     switch (message) {
         case MFT_MESSAGE_COMMAND_FLUSH:
             return Flush();
@@ -115,7 +114,7 @@ STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD f
     if (!sample) return E_POINTER;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (flags != 0) return E_INVALIDARG;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     if (!inputType || !outputType || inputBuffer) return MF_E_NOTACCEPTING;
 
     // Begin-streaming is optional for clients: the buffer is made here if needed.
@@ -125,7 +124,7 @@ STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD f
     IMFMediaBuffer* buffer = nullptr;
     hr = sample->ConvertToContiguousBuffer(&buffer);
     if (FAILED(hr)) return hr;
-    inputBuffer = buffer;
+    inputBuffer.attach(buffer);
     inputOffset = 0;
 
     // A failed lock keeps the buffer held, unlocked and empty, until ProcessOutput.
@@ -151,7 +150,7 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     if (flags != 0) return E_INVALIDARG;
     if (!buffers || !status) return E_POINTER;
     if (count != 1 || !buffers[0].pSample) return E_INVALIDARG;
-    StateLockGuard guard(stateLock);
+    CriticalSectionGuard guard(stateLock);
     *status = 0;
 
     auto noOutput = [this]() -> HRESULT {
@@ -161,8 +160,8 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     if (!HasOutputReady()) return noOutput();
 
     IMFSample* sample = buffers[0].pSample;
-    IMFMediaBuffer* buffer = nullptr;
-    HRESULT hr = sample->GetBufferByIndex(0, &buffer);
+    com_ptr<IMFMediaBuffer> buffer;
+    HRESULT hr = sample->GetBufferByIndex(0, buffer.put());
     if (SUCCEEDED(hr)) {
         DWORD maxLength = 0;
         hr = buffer->GetMaxLength(&maxLength);
@@ -171,7 +170,7 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     if (FAILED(hr)) {
         // An unusable output sample uses up the held input sample unread.
         DropInputBuffer();
-        if (buffer) buffer->Release();
+        buffer.reset();
         return hr;
     }
 
@@ -179,13 +178,13 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     if (inputBuffer && (!inputData || inputLength == 0)) {
         DropInputBuffer();
         if (!HasOutputReady()) {
-            buffer->Release();
+            buffer.reset();
             return noOutput();
         }
     }
 
-    hr = DecodeIntoSample(sample, buffer);
-    buffer->Release();
+    hr = DecodeIntoSample(sample, buffer.get());
+    buffer.reset();
     if (SUCCEEDED(hr)) {
         if (HasOutputReady()) {
             buffers[0].dwStatus |= MFT_OUTPUT_DATA_BUFFER_INCOMPLETE;

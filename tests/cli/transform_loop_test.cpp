@@ -8,12 +8,12 @@
 
 #include "byte_source.h"
 #include "flac_container.h"
-#include "kestrelvine_transform.h"
 #include "md5.h"
 #include "stream_parameters.h"
 #include "stream_probe.h"
 #include "testbench.h"
 #include "transform_decode.h"
+#include "transform_driver.h"
 
 namespace {
 
@@ -39,12 +39,12 @@ LoopResult DecodeThroughTransform(const std::string& path, uint32_t chunkBytes) 
     StreamParameters stream = ResolveStreamParameters(container, *first, result.warnings);
     PcmLayout layout = MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, false);
 
-    IMFTransform* transform = nullptr;
-    EXPECT_EQ(CreateKestrelvineTransform(&transform), S_OK);
-    if (transform == nullptr) return result;
+    com_ptr<IMFTransform> transform = NewTransform();
+    if (!transform) return result;
     DigestSink sink;
-    result.timeline = RunTransformDecode(transform, source, chunkBytes, layout, sink, result.warnings);
-    transform->Release();
+    result.timeline =
+        RunTransformDecode(transform.get(), source, chunkBytes, layout, sink, result.warnings);
+    transform.reset();
     result.md5 = Md5ToHex(sink.md5.Finish());
     return result;
 }

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "flac_crc.h"
 #include "frame_decoder.h"
 
 namespace {
@@ -48,14 +49,9 @@ uint32_t BitsAt(const std::vector<uint8_t>& bytes, uint64_t start, uint32_t n) {
     return value;
 }
 
+// The test stream writer's CRC-16 of bytes [begin, end).
 uint32_t ReferenceCrc16(const std::vector<uint8_t>& bytes, size_t begin, size_t end) {
-    uint32_t crc = 0;
-    for (size_t i = begin; i < end; ++i) {
-        crc ^= static_cast<uint32_t>(bytes[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = ((crc << 1) ^ ((crc & 0x8000u) ? 0x8005u : 0u)) & 0xFFFFu;
-    }
-    return crc;
+    return flac_writer::FrameCrc16(bytes.data() + begin, end - begin);
 }
 
 // Zero bits a reader delivers after the data before it raises atEnd: the rest of the

@@ -23,22 +23,22 @@ class ActivationFactoryTest : public ::testing::Test {
         PlatformFaultsReset();
         EXPECT_EQ(ModuleObjectCountGet(), 0);
     }
-    HRESULT Get(ComRef<IActivationFactory>& factory) {
-        return FactoryCacheGet(&cache, RuntimeObjectActivate<TestObject>, PartialTrust, factory.Out());
+    HRESULT Get(com_ptr<IActivationFactory>& factory) {
+        return FactoryCacheGet(&cache, RuntimeObjectActivate<TestObject>, PartialTrust, factory.put());
     }
 
     FactoryCache cache = FACTORY_CACHE_INIT;
 };
 
 TEST_F(ActivationFactoryTest, FactoryAnswersAsAnActivationFactory) {
-    ComRef<IActivationFactory> factory;
+    com_ptr<IActivationFactory> factory;
     ASSERT_EQ(Get(factory), S_OK);
 
-    ComRef<IInspectable> instance;
-    ASSERT_EQ(factory->ActivateInstance(instance.Out()), S_OK);
-    EXPECT_EQ(ReferenceCount(instance.Get()), 1u) << "the caller holds the only reference";
-    ComRef<IMediaExtension> extension;
-    EXPECT_EQ(instance->QueryInterface(IID_IMediaExtension, extension.OutVoid()), S_OK);
+    com_ptr<IInspectable> instance;
+    ASSERT_EQ(factory->ActivateInstance(instance.put()), S_OK);
+    EXPECT_EQ(ReferenceCount(instance.get()), 1u) << "the caller holds the only reference";
+    com_ptr<IMediaExtension> extension;
+    EXPECT_EQ(instance->QueryInterface(IID_IMediaExtension, extension.put_void()), S_OK);
 
     const struct {
         const IID* iid;
@@ -47,9 +47,9 @@ TEST_F(ActivationFactoryTest, FactoryAnswersAsAnActivationFactory) {
                  {&IID_IActivationFactory, S_OK}, {&IID_IWeakReferenceSource, E_NOINTERFACE},
                  {&IID_IMarshal, E_NOINTERFACE},  {&IID_IAgileObject, E_NOINTERFACE}};
     for (const auto& face : faces) {
-        ComRef<IUnknown> result;
-        EXPECT_EQ(factory->QueryInterface(*face.iid, result.OutVoid()), face.expected);
-        EXPECT_EQ(result.Get() == nullptr, face.expected != S_OK);
+        com_ptr<IUnknown> result;
+        EXPECT_EQ(factory->QueryInterface(*face.iid, result.put_void()), face.expected);
+        EXPECT_EQ(result.get() == nullptr, face.expected != S_OK);
     }
 
     ULONG count = 0;
@@ -83,34 +83,34 @@ TEST_F(ActivationFactoryTest, FactoryAnswersAsAnActivationFactory) {
 // The cache keeps a reference of its own that does not count; every other holder
 // makes the factory one live object of the library.
 TEST_F(ActivationFactoryTest, CacheHandsOutOneFactoryThatCountsWhileHeld) {
-    ComRef<IActivationFactory> first;
+    com_ptr<IActivationFactory> first;
     ASSERT_EQ(Get(first), S_OK);
     EXPECT_EQ(ModuleObjectCountGet(), 1);
     const long allocations = PlatformCallCount(PlatformCall::HeapAlloc);
 
-    ComRef<IActivationFactory> second;
+    com_ptr<IActivationFactory> second;
     ASSERT_EQ(Get(second), S_OK);
-    EXPECT_EQ(second.Get(), first.Get());
+    EXPECT_EQ(second.get(), first.get());
     EXPECT_EQ(PlatformCallCount(PlatformCall::HeapAlloc), allocations) << "served from the cache";
     EXPECT_EQ(ModuleObjectCountGet(), 1);
-    EXPECT_EQ(ReferenceCount(first.Get()), 3u);
+    EXPECT_EQ(ReferenceCount(first.get()), 3u);
 
-    first.Reset();
-    second.Reset();
+    first.reset();
+    second.reset();
     EXPECT_EQ(ModuleObjectCountGet(), 0);
 
     // Cleared, the cache makes a new factory on the next request.
     FactoryCacheClear(&cache);
-    ComRef<IActivationFactory> third;
+    com_ptr<IActivationFactory> third;
     ASSERT_EQ(Get(third), S_OK);
     EXPECT_EQ(PlatformCallCount(PlatformCall::HeapAlloc), allocations + 1);
-    EXPECT_EQ(ReferenceCount(third.Get()), 2u);
+    EXPECT_EQ(ReferenceCount(third.get()), 2u);
 }
 
 TEST_F(ActivationFactoryTest, AllocationFailuresLeaveTheCacheEmptyAndNothingCounted) {
     // The factory itself.
     PlatformFaultSet(PlatformCall::HeapAlloc, 0, E_OUTOFMEMORY);
-    ComRef<IActivationFactory> factory;
+    com_ptr<IActivationFactory> factory;
     EXPECT_EQ(Get(factory), E_OUTOFMEMORY);
     EXPECT_FALSE(factory);
     EXPECT_EQ(ModuleObjectCountGet(), 0);

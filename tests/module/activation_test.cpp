@@ -83,23 +83,23 @@ TEST_F(ActivationTest, ExportsRefuseNullOutPointersAndClassicClasses) {
 // One factory is cached and shared until DllCanUnloadNow finds no live object; then it
 // is released, and the next request makes a new one.
 TEST_F(ActivationTest, FactoryIsCachedUntilTheLibraryMayUnload) {
-    ComRef<IActivationFactory> first = KestrelvineFactory();
+    com_ptr<IActivationFactory> first = KestrelvineFactory();
     const long allocations = PlatformCallCount(PlatformCall::HeapAlloc);
-    ComRef<IActivationFactory> second = KestrelvineFactory();
-    EXPECT_EQ(second.Get(), first.Get());
+    com_ptr<IActivationFactory> second = KestrelvineFactory();
+    EXPECT_EQ(second.get(), first.get());
     EXPECT_EQ(PlatformCallCount(PlatformCall::HeapAlloc), allocations);
     EXPECT_EQ(Component().canUnloadNow(), S_FALSE) << "the factory is held";
 
-    ComRef<IInspectable> object;
-    ASSERT_EQ(first->ActivateInstance(object.Out()), S_OK);
-    first.Reset();
-    second.Reset();
+    com_ptr<IInspectable> object;
+    ASSERT_EQ(first->ActivateInstance(object.put()), S_OK);
+    first.reset();
+    second.reset();
     EXPECT_EQ(Component().canUnloadNow(), S_FALSE) << "an object is alive";
-    object.Reset();
+    object.reset();
     EXPECT_EQ(Component().canUnloadNow(), S_OK);
 
     const long beforeNew = PlatformCallCount(PlatformCall::HeapAlloc);
-    ComRef<IActivationFactory> third = KestrelvineFactory();
+    com_ptr<IActivationFactory> third = KestrelvineFactory();
     EXPECT_EQ(PlatformCallCount(PlatformCall::HeapAlloc), beforeNew + 1) << "a new factory";
 }
 
@@ -126,33 +126,33 @@ const FaceCase kFaceCases[] = {
 };
 
 TEST_F(ActivationTest, ObjectAnswersForExactlyItsInterfacesWithOneIdentity) {
-    ComRef<IInspectable> object = ActivateKestrelvine();
+    com_ptr<IInspectable> object = ActivateKestrelvine();
     ASSERT_TRUE(object);
-    EXPECT_EQ(ReferenceCount(object.Get()), 1u) << "the caller holds the only reference";
-    void* faces[5] = {object.Get(), nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(ReferenceCount(object.get()), 1u) << "the caller holds the only reference";
+    void* faces[5] = {object.get(), nullptr, nullptr, nullptr, nullptr};
     for (const FaceCase& c : kFaceCases) {
         SCOPED_TRACE(c.name);
-        ComRef<IUnknown> face;
-        const HRESULT hr = object->QueryInterface(*c.iid, face.OutVoid());
+        com_ptr<IUnknown> face;
+        const HRESULT hr = object->QueryInterface(*c.iid, face.put_void());
         if (c.face == Face::None) {
             EXPECT_EQ(hr, E_NOINTERFACE);
             EXPECT_FALSE(face);
             continue;
         }
         ASSERT_EQ(hr, S_OK);
-        EXPECT_EQ(ReferenceCount(object.Get()), 2u);
+        EXPECT_EQ(ReferenceCount(object.get()), 2u);
         void*& expected = faces[static_cast<int>(c.face)];
         if (expected == nullptr) {
-            expected = face.Get();
+            expected = face.get();
         }
-        EXPECT_EQ(face.Get(), expected) << "one pointer per face";
-        EXPECT_EQ(Identity(face.Get()), object.Get());
+        EXPECT_EQ(face.get(), expected) << "one pointer per face";
+        EXPECT_EQ(Identity(face.get()), object.get());
     }
-    EXPECT_EQ(ReferenceCount(object.Get()), 1u);
+    EXPECT_EQ(ReferenceCount(object.get()), 1u);
 }
 
 TEST_F(ActivationTest, ObjectDescribesItsRuntimeClass) {
-    ComRef<IInspectable> object = ActivateKestrelvine();
+    com_ptr<IInspectable> object = ActivateKestrelvine();
     ASSERT_TRUE(object);
     ULONG count = 0;
     IID* iids = nullptr;
@@ -173,23 +173,23 @@ TEST_F(ActivationTest, ObjectDescribesItsRuntimeClass) {
     EXPECT_EQ(object->GetTrustLevel(&trust), S_OK);
     EXPECT_EQ(trust, BaseTrust);
 
-    ComRef<IMediaExtension> extension;
-    ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.OutVoid()), S_OK);
+    com_ptr<IMediaExtension> extension;
+    ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.put_void()), S_OK);
     EXPECT_EQ(extension->SetProperties(nullptr), S_OK);
     EXPECT_EQ(extension->SetProperties(reinterpret_cast<IPropertySet*>(16)), S_OK) << "not looked at";
 }
 
 TEST_F(ActivationTest, WeakReferenceFollowsTheActivatedObject) {
-    ComRef<IWeakReference> weak;
+    com_ptr<IWeakReference> weak;
     {
-        ComRef<IInspectable> object = ActivateKestrelvine();
+        com_ptr<IInspectable> object = ActivateKestrelvine();
         ASSERT_TRUE(object);
-        ComRef<IWeakReferenceSource> source;
-        ASSERT_EQ(object->QueryInterface(IID_IWeakReferenceSource, source.OutVoid()), S_OK);
-        ASSERT_EQ(source->GetWeakReference(weak.Out()), S_OK);
-        ComRef<IInspectable> resolved;
-        ASSERT_EQ(weak->Resolve(IID_IMFTransform, resolved.Out()), S_OK);
-        EXPECT_EQ(Identity(resolved.Get()), object.Get());
+        com_ptr<IWeakReferenceSource> source;
+        ASSERT_EQ(object->QueryInterface(IID_IWeakReferenceSource, source.put_void()), S_OK);
+        ASSERT_EQ(source->GetWeakReference(weak.put()), S_OK);
+        com_ptr<IInspectable> resolved;
+        ASSERT_EQ(weak->Resolve(IID_IMFTransform, resolved.put()), S_OK);
+        EXPECT_EQ(Identity(resolved.get()), object.get());
     }
     EXPECT_EQ(Component().canUnloadNow(), S_OK) << "a weak reference keeps no object alive";
     IInspectable* dead = reinterpret_cast<IInspectable*>(1);
@@ -207,7 +207,7 @@ TEST_F(ActivationTest, AllocationFailuresLeaveNothingAliveAndNothingCached) {
     EXPECT_EQ(Component().canUnloadNow(), S_OK);
 
     // The weak-reference block, then the object.
-    ComRef<IActivationFactory> factory = KestrelvineFactory();
+    com_ptr<IActivationFactory> factory = KestrelvineFactory();
     ASSERT_TRUE(factory);
     for (long nth : {0L, 1L}) {
         SCOPED_TRACE(nth);
@@ -216,7 +216,7 @@ TEST_F(ActivationTest, AllocationFailuresLeaveNothingAliveAndNothingCached) {
         EXPECT_EQ(factory->ActivateInstance(&instance), E_OUTOFMEMORY);
         EXPECT_EQ(instance, nullptr);
     }
-    factory.Reset();
+    factory.reset();
     EXPECT_EQ(Component().canUnloadNow(), S_OK) << "no object was left counted";
 }
 
@@ -224,15 +224,15 @@ TEST_F(ActivationTest, AllocationFailuresLeaveNothingAliveAndNothingCached) {
 // report the missing marshaler.
 TEST_F(ActivationTest, FailedMarshalerDoesNotFailActivation) {
     PlatformFaultSet(PlatformCall::CoCreateFreeThreadedMarshaler, 0, E_OUTOFMEMORY);
-    ComRef<IInspectable> object = ActivateKestrelvine();
+    com_ptr<IInspectable> object = ActivateKestrelvine();
     ASSERT_TRUE(object);
-    ComRef<IMarshal> marshal;
-    ASSERT_EQ(object->QueryInterface(IID_IMarshal, marshal.OutVoid()), S_OK);
+    com_ptr<IMarshal> marshal;
+    ASSERT_EQ(object->QueryInterface(IID_IMarshal, marshal.put_void()), S_OK);
     CLSID unmarshalClass = GUID_NULL;
-    EXPECT_EQ(marshal->GetUnmarshalClass(IID_IUnknown, object.Get(), 0, nullptr, 0, &unmarshalClass),
+    EXPECT_EQ(marshal->GetUnmarshalClass(IID_IUnknown, object.get(), 0, nullptr, 0, &unmarshalClass),
               E_OUTOFMEMORY);
-    ComRef<IMFTransform> transform;
-    ASSERT_EQ(object->QueryInterface(IID_IMFTransform, transform.OutVoid()), S_OK);
+    com_ptr<IMFTransform> transform;
+    ASSERT_EQ(object->QueryInterface(IID_IMFTransform, transform.put_void()), S_OK);
     DWORD inputs = 0, outputs = 0;
     EXPECT_EQ(transform->GetStreamCount(&inputs, &outputs), S_OK);
     EXPECT_EQ(inputs, 1u);

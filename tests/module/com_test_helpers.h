@@ -1,7 +1,7 @@
 // Small helpers for tests that hold COM references and runtime strings.
 #pragma once
 
-#include "com_ref.h"
+#include "com_ptr.h"
 #include "platform_api.h"
 
 #include <cwchar>

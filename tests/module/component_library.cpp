@@ -31,27 +31,27 @@ const ComponentExports& Component() {
     return exports;
 }
 
-ComRef<IActivationFactory> KestrelvineFactory() {
+com_ptr<IActivationFactory> KestrelvineFactory() {
     HStringHolder classId(KESTRELVINE_CLASS_ID);
-    ComRef<IActivationFactory> factory;
-    EXPECT_EQ(Component().getActivationFactory(classId.Get(), factory.Out()), S_OK);
+    com_ptr<IActivationFactory> factory;
+    EXPECT_EQ(Component().getActivationFactory(classId.Get(), factory.put()), S_OK);
     return factory;
 }
 
-ComRef<IInspectable> ActivateKestrelvine() {
-    ComRef<IActivationFactory> factory = KestrelvineFactory();
-    ComRef<IInspectable> instance;
+com_ptr<IInspectable> ActivateKestrelvine() {
+    com_ptr<IActivationFactory> factory = KestrelvineFactory();
+    com_ptr<IInspectable> instance;
     if (factory) {
-        EXPECT_EQ(factory->ActivateInstance(instance.Out()), S_OK);
+        EXPECT_EQ(factory->ActivateInstance(instance.put()), S_OK);
     }
     return instance;
 }
 
-ComRef<IMFTransform> ActivateKestrelvineTransform() {
-    ComRef<IInspectable> instance = ActivateKestrelvine();
-    ComRef<IMFTransform> transform;
+com_ptr<IMFTransform> ActivateKestrelvineTransform() {
+    com_ptr<IInspectable> instance = ActivateKestrelvine();
+    com_ptr<IMFTransform> transform;
     if (instance) {
-        EXPECT_EQ(instance->QueryInterface(IID_IMFTransform, transform.OutVoid()), S_OK);
+        EXPECT_EQ(instance->QueryInterface(IID_IMFTransform, transform.put_void()), S_OK);
     }
     return transform;
 }

@@ -18,7 +18,7 @@ const ComponentExports& Component();
 constexpr WCHAR KESTRELVINE_CLASS_ID[] = L"Kestrelvine.Kestrelvine";
 
 // The factory of "Kestrelvine.Kestrelvine" from the library's cache.
-ComRef<IActivationFactory> KestrelvineFactory();
+com_ptr<IActivationFactory> KestrelvineFactory();
 // A new CKestrelvine through the factory, as its IInspectable.
-ComRef<IInspectable> ActivateKestrelvine();
-ComRef<IMFTransform> ActivateKestrelvineTransform();
+com_ptr<IInspectable> ActivateKestrelvine();
+com_ptr<IMFTransform> ActivateKestrelvineTransform();

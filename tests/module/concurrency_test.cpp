@@ -6,7 +6,7 @@
 #include "com_test_helpers.h"
 #include "component_library.h"
 #include "testbench.h"
-#include "transform_harness.h"
+#include "transform_driver.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -113,11 +113,11 @@ TEST_F(ConcurrencyTest, HeldFactoryKeepsTheLibraryLoadedWhileUnloadChecksRace) {
 
 // A transform with the FLAC input type, the offered output type and streaming begun.
 void Negotiate(IMFTransform* transform, const testbench::Entry& entry) {
-    ASSERT_EQ(transform->SetInputType(0, FlacInputType(entry.channels, entry.sampleRate).Get(), 0),
+    ASSERT_EQ(transform->SetInputType(0, FlacInputType(entry.channels, entry.sampleRate).get(), 0),
               S_OK);
-    Ref<IMFMediaType> offer;
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, offer.Out()), S_OK);
-    ASSERT_EQ(transform->SetOutputType(0, offer.Get(), 0), S_OK);
+    com_ptr<IMFMediaType> offer;
+    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
+    ASSERT_EQ(transform->SetOutputType(0, offer.get(), 0), S_OK);
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 }
 
@@ -137,13 +137,13 @@ TEST_F(ConcurrencyTest, ObjectsOnManyThreadsDecodeIndependently) {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < entries.size(); ++i) {
         threads.emplace_back([&, i] {
-            ComRef<IMFTransform> transform = ActivateKestrelvineTransform();
+            com_ptr<IMFTransform> transform = ActivateKestrelvineTransform();
             start.ArriveAndWait();
             if (!transform) {
                 return;
             }
-            Negotiate(transform.Get(), entries[i]);
-            Pipeline pipeline(transform.Get());
+            Negotiate(transform.get(), entries[i]);
+            Pipeline pipeline(transform.get());
             pipeline.Feed(frames[i], 16384);
             pipeline.Drain();
             md5s[i] = Md5Hex(pipeline.pcm);
@@ -163,9 +163,9 @@ TEST_F(ConcurrencyTest, OneObjectSerialisesCallsFromManyThreads) {
     REQUIRE_TESTBENCH();
     const testbench::Entry entry = testbench::Manifest("subset/").at(0);
     const std::vector<uint8_t> frames = TestbenchFrames(entry.path);
-    ComRef<IMFTransform> transform = ActivateKestrelvineTransform();
+    com_ptr<IMFTransform> transform = ActivateKestrelvineTransform();
     ASSERT_TRUE(transform);
-    Negotiate(transform.Get(), entry);
+    Negotiate(transform.get(), entry);
 
     constexpr int kCallers = 4;
     std::atomic<bool> decoding{true};
@@ -180,14 +180,14 @@ TEST_F(ConcurrencyTest, OneObjectSerialisesCallsFromManyThreads) {
                 MFT_OUTPUT_STREAM_INFO info = {};
                 EXPECT_EQ(transform->GetOutputStreamInfo(0, &info), S_OK);
                 EXPECT_EQ(info.cbSize, 262144u);
-                Ref<IMFMediaType> type;
-                EXPECT_EQ(transform->GetOutputAvailableType(0, 0, type.Out()), S_OK);
-                EXPECT_EQ(transform->GetInputCurrentType(0, type.Out()), S_OK);
+                com_ptr<IMFMediaType> type;
+                EXPECT_EQ(transform->GetOutputAvailableType(0, 0, type.put()), S_OK);
+                EXPECT_EQ(transform->GetInputCurrentType(0, type.put()), S_OK);
                 calls.fetch_add(1);
             }
         });
     }
-    Pipeline pipeline(transform.Get());
+    Pipeline pipeline(transform.get());
     pipeline.Feed(frames, 8192);
     pipeline.Drain();
     decoding.store(false);

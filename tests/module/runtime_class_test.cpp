@@ -32,6 +32,12 @@ class RuntimeClassTest : public ::testing::Test {
         EXPECT_EQ(RuntimeObjectCreate(&object), S_OK);
         return object;
     }
+    // Make's object, with its only reference held by the test.
+    static com_ptr<TestObject> MakeHeld() {
+        com_ptr<TestObject> held;
+        held.attach(Make());
+        return held;
+    }
 
     int destroyedBefore = 0;
 };
@@ -72,7 +78,7 @@ const InterfaceCase kInterfaceCases[] = {
 };
 
 TEST_F(RuntimeClassTest, QueryInterfaceAnswersExactlyTheListedFacesWithOneIdentity) {
-    ComRef<TestObject> object(Make());
+    com_ptr<TestObject> object = MakeHeld();
     IUnknown* identity = Identity(object->Inspectable());
     for (const InterfaceCase& c : kInterfaceCases) {
         SCOPED_TRACE(c.name);
@@ -81,14 +87,15 @@ TEST_F(RuntimeClassTest, QueryInterfaceAnswersExactlyTheListedFacesWithOneIdenti
         if (c.face == Face::None) {
             EXPECT_EQ(hr, E_NOINTERFACE);
             EXPECT_EQ(result, nullptr);
-            EXPECT_EQ(ReferenceCount(object.Get()->Inspectable()), 1u);
+            EXPECT_EQ(ReferenceCount(object.get()->Inspectable()), 1u);
             continue;
         }
         ASSERT_EQ(hr, S_OK);
-        EXPECT_EQ(result, FaceOf(object.Get(), c.face));
+        EXPECT_EQ(result, FaceOf(object.get(), c.face));
         EXPECT_EQ(ReferenceCount(object->Inspectable()), 2u);
-        ComRef<IUnknown> face(static_cast<IUnknown*>(result));
-        EXPECT_EQ(Identity(face.Get()), identity);
+        com_ptr<IUnknown> face;
+        face.attach(static_cast<IUnknown*>(result));
+        EXPECT_EQ(Identity(face.get()), identity);
     }
 }
 
@@ -107,21 +114,21 @@ TEST_F(RuntimeClassTest, ObjectLivesUntilItsLastStrongReference) {
 }
 
 TEST_F(RuntimeClassTest, WeakReferenceResolvesOnlyWhileTheObjectLives) {
-    ComRef<IWeakReference> weak;
+    com_ptr<IWeakReference> weak;
     {
-        ComRef<TestObject> object(Make());
-        ASSERT_EQ(object->GetWeakReference(weak.Out()), S_OK);
+        com_ptr<TestObject> object = MakeHeld();
+        ASSERT_EQ(object->GetWeakReference(weak.put()), S_OK);
         EXPECT_EQ(ReferenceCount(object->Inspectable()), 1u) << "a weak reference holds no strong count";
 
-        ComRef<IInspectable> resolved;
-        ASSERT_EQ(weak->Resolve(IID_IMediaExtension, resolved.Out()), S_OK);
-        EXPECT_EQ(Identity(resolved.Get()), Identity(object->Inspectable()));
+        com_ptr<IInspectable> resolved;
+        ASSERT_EQ(weak->Resolve(IID_IMediaExtension, resolved.put()), S_OK);
+        EXPECT_EQ(Identity(resolved.get()), Identity(object->Inspectable()));
         EXPECT_EQ(ReferenceCount(object->Inspectable()), 2u);
 
         IInspectable* none = reinterpret_cast<IInspectable*>(1);
         EXPECT_EQ(weak->Resolve(IID_IMFTransform, &none), E_NOINTERFACE);
         EXPECT_EQ(none, nullptr);
-        resolved.Reset();
+        resolved.reset();
         EXPECT_EQ(ReferenceCount(object->Inspectable()), 1u);
     }
     EXPECT_EQ(Destroyed(), 1);
@@ -131,7 +138,7 @@ TEST_F(RuntimeClassTest, WeakReferenceResolvesOnlyWhileTheObjectLives) {
 }
 
 TEST_F(RuntimeClassTest, InspectableAnswersComeFromTheClass) {
-    ComRef<TestObject> object(Make());
+    com_ptr<TestObject> object = MakeHeld();
     ULONG count = 99;
     IID* iids = nullptr;
     ASSERT_EQ(object->GetIids(&count, &iids), S_OK);
@@ -151,9 +158,9 @@ TEST_F(RuntimeClassTest, InspectableAnswersComeFromTheClass) {
 }
 
 TEST_F(RuntimeClassTest, NullOutPointersAnswerEPointer) {
-    ComRef<TestObject> object(Make());
-    ComRef<IWeakReference> weak;
-    ASSERT_EQ(object->GetWeakReference(weak.Out()), S_OK);
+    com_ptr<TestObject> object = MakeHeld();
+    com_ptr<IWeakReference> weak;
+    ASSERT_EQ(object->GetWeakReference(weak.put()), S_OK);
     ULONG count = 0;
     IID* iids = nullptr;
     const std::vector<std::pair<const char*, std::function<HRESULT()>>> calls = {
@@ -196,11 +203,11 @@ TEST_F(RuntimeClassTest, MarshalerForwardsOrReportsOutOfMemoryWhenMissing) {
             PlatformFaultSet(PlatformCall::CoCreateFreeThreadedMarshaler, 0, E_OUTOFMEMORY);
         }
         const long liveBefore = PlatformLiveObjectCount();
-        ComRef<TestObject> object(Make());
+        com_ptr<TestObject> object = MakeHeld();
         ASSERT_TRUE(object);
         EXPECT_EQ(PlatformLiveObjectCount(), liveBefore + (marshalerFails ? 0 : 1));
-        ComRef<IMarshal> marshal;
-        ASSERT_EQ(object->QueryInterface(IID_IMarshal, marshal.OutVoid()), S_OK);
+        com_ptr<IMarshal> marshal;
+        ASSERT_EQ(object->QueryInterface(IID_IMarshal, marshal.put_void()), S_OK);
 
         CLSID unmarshalClass = GUID_NULL;
         HRESULT hr = marshal->GetUnmarshalClass(IID_IUnknown, object->Inspectable(), 0, nullptr, 0,
@@ -232,7 +239,7 @@ TEST_F(RuntimeClassTest, MarshalerForwardsOrReportsOutOfMemoryWhenMissing) {
 }
 
 TEST_F(RuntimeClassTest, PlatformFailuresOfInspectableAnswersPassThrough) {
-    ComRef<TestObject> object(Make());
+    com_ptr<TestObject> object = MakeHeld();
     PlatformFaultSet(PlatformCall::CoTaskMemAlloc, 0, E_OUTOFMEMORY);
     ULONG count = 99;
     IID* iids = reinterpret_cast<IID*>(1);

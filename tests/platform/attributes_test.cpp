@@ -28,15 +28,15 @@ void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
 class AttributesCompareTest : public PlatformTest, public ::testing::WithParamInterface<CompareCase> {};
 
 TEST_P(AttributesCompareTest, AnswersEachMatchType) {
-    Ref<IMFAttributes> ours, theirs;
-    ASSERT_EQ(MFCreateAttributes(ours.Out(), 0), S_OK);
-    ASSERT_EQ(MFCreateAttributes(theirs.Out(), 0), S_OK);
+    com_ptr<IMFAttributes> ours, theirs;
+    ASSERT_EQ(MFCreateAttributes(ours.put(), 0), S_OK);
+    ASSERT_EQ(MFCreateAttributes(theirs.put(), 0), S_OK);
     ours->SetUINT32(KEY_A, 1);
     ours->SetString(KEY_B, L"x");
-    GetParam().theirs(theirs.Get());
+    GetParam().theirs(theirs.get());
     for (int type = MF_ATTRIBUTES_MATCH_OUR_ITEMS; type <= MF_ATTRIBUTES_MATCH_SMALLER; ++type) {
         BOOL result = 2;
-        ASSERT_EQ(ours->Compare(theirs.Get(), static_cast<MF_ATTRIBUTES_MATCH_TYPE>(type), &result),
+        ASSERT_EQ(ours->Compare(theirs.get(), static_cast<MF_ATTRIBUTES_MATCH_TYPE>(type), &result),
                   S_OK);
         EXPECT_EQ(result, (GetParam().matching >> type) & 1 ? TRUE : FALSE) << "match type " << type;
     }
@@ -81,9 +81,9 @@ using AttributesTest = PlatformTest;
 // Every kind of item goes in, reports its kind, comes out unchanged, survives
 // CopyAllItems, and refuses to be read as another kind.
 TEST_F(AttributesTest, StoresEveryKindOfItem) {
-    Ref<IMFAttributes> source, unknownHolder;
-    ASSERT_EQ(MFCreateAttributes(source.Out(), 4), S_OK);
-    ASSERT_EQ(MFCreateAttributes(unknownHolder.Out(), 0), S_OK);
+    com_ptr<IMFAttributes> source, unknownHolder;
+    ASSERT_EQ(MFCreateAttributes(source.put(), 4), S_OK);
+    ASSERT_EQ(MFCreateAttributes(unknownHolder.put(), 0), S_OK);
     const UINT8 blob[] = {1, 2, 3, 0, 5};
     ASSERT_EQ(source->SetUINT32(KEY_A, 7), S_OK);
     ASSERT_EQ(source->SetUINT64(KEY_B, 0x1234567890ull), S_OK);
@@ -91,7 +91,7 @@ TEST_F(AttributesTest, StoresEveryKindOfItem) {
     ASSERT_EQ(source->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM), S_OK);
     ASSERT_EQ(source->SetString(MF_MT_USER_DATA, L"hello"), S_OK);
     ASSERT_EQ(source->SetBlob(MF_MT_MAJOR_TYPE, blob, sizeof(blob)), S_OK);
-    ASSERT_EQ(source->SetUnknown(MF_MT_WRAPPED_TYPE, unknownHolder.Get()), S_OK);
+    ASSERT_EQ(source->SetUnknown(MF_MT_WRAPPED_TYPE, unknownHolder.get()), S_OK);
 
     struct Expect {
         const GUID* key;
@@ -104,11 +104,11 @@ TEST_F(AttributesTest, StoresEveryKindOfItem) {
                             {&MF_MT_USER_DATA, MF_ATTRIBUTE_STRING},
                             {&MF_MT_MAJOR_TYPE, MF_ATTRIBUTE_BLOB},
                             {&MF_MT_WRAPPED_TYPE, MF_ATTRIBUTE_IUNKNOWN}};
-    Ref<IMFAttributes> copy;
-    ASSERT_EQ(MFCreateAttributes(copy.Out(), 0), S_OK);
+    com_ptr<IMFAttributes> copy;
+    ASSERT_EQ(MFCreateAttributes(copy.put(), 0), S_OK);
     copy->SetUINT32(MF_MT_SAMPLE_SIZE, 1);  // replaced by the copy
-    ASSERT_EQ(source->CopyAllItems(copy.Get()), S_OK);
-    for (IMFAttributes* store : {source.Get(), copy.Get()}) {
+    ASSERT_EQ(source->CopyAllItems(copy.get()), S_OK);
+    for (IMFAttributes* store : {source.get(), copy.get()}) {
         UINT32 count = 0;
         store->GetCount(&count);
         EXPECT_EQ(count, 7u);
@@ -162,30 +162,28 @@ TEST_F(AttributesTest, StoresEveryKindOfItem) {
         EXPECT_EQ(std::memcmp(blobAllocated, blob, 5), 0);
         CoTaskMemFree(blobAllocated);
 
-        Ref<IMFAttributes> resolved;
-        ASSERT_EQ(store->GetUnknown(MF_MT_WRAPPED_TYPE, IID_IMFAttributes,
-                                    reinterpret_cast<void**>(resolved.Out())),
-                  S_OK);
-        EXPECT_EQ(resolved.Get(), unknownHolder.Get());
+        com_ptr<IMFAttributes> resolved;
+        ASSERT_EQ(store->GetUnknown(MF_MT_WRAPPED_TYPE, IID_IMFAttributes, resolved.put_void()), S_OK);
+        EXPECT_EQ(resolved.get(), unknownHolder.get());
     }
     BOOL same = FALSE;
-    ASSERT_EQ(source->Compare(copy.Get(), MF_ATTRIBUTES_MATCH_ALL_ITEMS, &same), S_OK);
+    ASSERT_EQ(source->Compare(copy.get(), MF_ATTRIBUTES_MATCH_ALL_ITEMS, &same), S_OK);
     EXPECT_TRUE(same);
 }
 
 // A stored interface is held by the store until the item goes.
 TEST_F(AttributesTest, HoldsAReferenceToAStoredInterface) {
-    Ref<IMFAttributes> store, held;
-    ASSERT_EQ(MFCreateAttributes(store.Out(), 0), S_OK);
-    ASSERT_EQ(MFCreateAttributes(held.Out(), 0), S_OK);
-    const ULONG before = CurrentRefs(held.Get());
-    store->SetUnknown(KEY_A, held.Get());
-    EXPECT_EQ(CurrentRefs(held.Get()), before + 1);
+    com_ptr<IMFAttributes> store, held;
+    ASSERT_EQ(MFCreateAttributes(store.put(), 0), S_OK);
+    ASSERT_EQ(MFCreateAttributes(held.put(), 0), S_OK);
+    const ULONG before = CurrentRefs(held.get());
+    store->SetUnknown(KEY_A, held.get());
+    EXPECT_EQ(CurrentRefs(held.get()), before + 1);
     store->SetUINT32(KEY_A, 1);  // replacing the item releases the interface
-    EXPECT_EQ(CurrentRefs(held.Get()), before);
-    store->SetUnknown(KEY_B, held.Get());
+    EXPECT_EQ(CurrentRefs(held.get()), before);
+    store->SetUnknown(KEY_B, held.get());
     store->DeleteAllItems();
-    EXPECT_EQ(CurrentRefs(held.Get()), before);
+    EXPECT_EQ(CurrentRefs(held.get()), before);
 }
 
 // The pipeline compares types with IsEqual: the flags name what matches, and S_OK
@@ -211,14 +209,14 @@ void FillPcm(IMFMediaType* type) {
 }
 
 TEST_P(MediaTypeIsEqualTest, ReportsWhatMatches) {
-    Ref<IMFMediaType> a, b;
-    ASSERT_EQ(MFCreateMediaType(a.Out()), S_OK);
-    ASSERT_EQ(MFCreateMediaType(b.Out()), S_OK);
-    FillPcm(a.Get());
-    FillPcm(b.Get());
-    GetParam().change(b.Get());
+    com_ptr<IMFMediaType> a, b;
+    ASSERT_EQ(MFCreateMediaType(a.put()), S_OK);
+    ASSERT_EQ(MFCreateMediaType(b.put()), S_OK);
+    FillPcm(a.get());
+    FillPcm(b.get());
+    GetParam().change(b.get());
     DWORD flags = 0;
-    EXPECT_EQ(a->IsEqual(b.Get(), &flags), GetParam().result);
+    EXPECT_EQ(a->IsEqual(b.get(), &flags), GetParam().result);
     EXPECT_EQ(flags, GetParam().flags);
 }
 
@@ -246,28 +244,27 @@ INSTANTIATE_TEST_SUITE_P(
 using MediaTypeTest = PlatformTest;
 
 TEST_F(MediaTypeTest, AnswersItsQueries) {
-    Ref<IMFMediaType> type;
-    ASSERT_EQ(MFCreateMediaType(type.Out()), S_OK);
+    com_ptr<IMFMediaType> type;
+    ASSERT_EQ(MFCreateMediaType(type.put()), S_OK);
     GUID major;
     EXPECT_EQ(type->GetMajorType(&major), MF_E_ATTRIBUTENOTFOUND);
-    FillPcm(type.Get());
+    FillPcm(type.get());
     ASSERT_EQ(type->GetMajorType(&major), S_OK);
     EXPECT_EQ(major, MFMediaType_Audio);
     DWORD flags = 0;
-    EXPECT_EQ(type->IsEqual(type.Get(), &flags), S_OK);
+    EXPECT_EQ(type->IsEqual(type.get(), &flags), S_OK);
     EXPECT_EQ(type->IsEqual(nullptr, &flags), E_INVALIDARG);
 
     // One object, one identity: every face answers the same IUnknown.
-    Ref<IUnknown> unknown;
-    Ref<IMFAttributes> attributes;
-    Ref<IMFSample> notASample;
-    ASSERT_EQ(type->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(unknown.Out())), S_OK);
-    ASSERT_EQ(type->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(attributes.Out())), S_OK);
-    EXPECT_EQ(unknown.Get(), static_cast<IUnknown*>(type.Get()));
-    EXPECT_EQ(attributes.Get(), static_cast<IMFAttributes*>(type.Get()));
-    EXPECT_EQ(type->QueryInterface(IID_IMFSample, reinterpret_cast<void**>(notASample.Out())),
-              E_NOINTERFACE);
-    EXPECT_EQ(notASample.Get(), nullptr);
+    com_ptr<IUnknown> unknown;
+    com_ptr<IMFAttributes> attributes;
+    com_ptr<IMFSample> notASample;
+    ASSERT_EQ(type->QueryInterface(IID_IUnknown, unknown.put_void()), S_OK);
+    ASSERT_EQ(type->QueryInterface(IID_IMFAttributes, attributes.put_void()), S_OK);
+    EXPECT_EQ(unknown.get(), static_cast<IUnknown*>(type.get()));
+    EXPECT_EQ(attributes.get(), static_cast<IMFAttributes*>(type.get()));
+    EXPECT_EQ(type->QueryInterface(IID_IMFSample, notASample.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(notASample.get(), nullptr);
 }
 
 }  // namespace

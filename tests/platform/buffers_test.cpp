@@ -7,8 +7,8 @@ namespace {
 
 using MediaBufferTest = PlatformTest;
 
-void MakeBuffer(const std::string& text, DWORD maxLength, Ref<IMFMediaBuffer>& buffer) {
-    ASSERT_EQ(MFCreateMemoryBuffer(maxLength, buffer.Out()), S_OK);
+void MakeBuffer(const std::string& text, DWORD maxLength, com_ptr<IMFMediaBuffer>& buffer) {
+    ASSERT_EQ(MFCreateMemoryBuffer(maxLength, buffer.put()), S_OK);
     BYTE* data = nullptr;
     ASSERT_EQ(buffer->Lock(&data, nullptr, nullptr), S_OK);
     std::memcpy(data, text.data(), text.size());
@@ -26,8 +26,8 @@ std::string Contents(IMFMediaBuffer* buffer) {
 }
 
 TEST_F(MediaBufferTest, LockingRules) {
-    Ref<IMFMediaBuffer> buffer;
-    ASSERT_EQ(MFCreateMemoryBuffer(64, buffer.Out()), S_OK);
+    com_ptr<IMFMediaBuffer> buffer;
+    ASSERT_EQ(MFCreateMemoryBuffer(64, buffer.put()), S_OK);
     BYTE* first = nullptr;
     BYTE* second = nullptr;
     DWORD maxLength = 0, currentLength = 99;
@@ -55,60 +55,60 @@ TEST_F(MediaBufferTest, LockingRules) {
     // A buffer dropped while locked is counted, so tests of its user can catch it.
     const long releasedLocked = PlatformBuffersReleasedLocked();
     buffer->Lock(&first, nullptr, nullptr);
-    buffer.Reset();
+    buffer.reset();
     EXPECT_EQ(PlatformBuffersReleasedLocked(), releasedLocked + 1);
 }
 
 using SampleTest = PlatformTest;
 
 TEST_F(SampleTest, ContiguousBufferJoinsAndReplacesSeveralBuffers) {
-    Ref<IMFSample> sample;
-    ASSERT_EQ(MFCreateSample(sample.Out()), S_OK);
-    Ref<IMFMediaBuffer> empty;
-    EXPECT_EQ(sample->ConvertToContiguousBuffer(empty.Out()), E_UNEXPECTED);
+    com_ptr<IMFSample> sample;
+    ASSERT_EQ(MFCreateSample(sample.put()), S_OK);
+    com_ptr<IMFMediaBuffer> empty;
+    EXPECT_EQ(sample->ConvertToContiguousBuffer(empty.put()), E_UNEXPECTED);
 
-    Ref<IMFMediaBuffer> a, b, c;
+    com_ptr<IMFMediaBuffer> a, b, c;
     MakeBuffer("Kestrel", 16, a);
     MakeBuffer("", 4, b);
     MakeBuffer("vine!", 5, c);
-    for (IMFMediaBuffer* buffer : {a.Get(), b.Get(), c.Get()})
+    for (IMFMediaBuffer* buffer : {a.get(), b.get(), c.get()})
         ASSERT_EQ(sample->AddBuffer(buffer), S_OK);
     DWORD total = 0, count = 0;
     ASSERT_EQ(sample->GetTotalLength(&total), S_OK);
     EXPECT_EQ(total, 12u);
 
-    const ULONG aRefs = CurrentRefs(a.Get());
-    Ref<IMFMediaBuffer> joined;
-    ASSERT_EQ(sample->ConvertToContiguousBuffer(joined.Out()), S_OK);
-    EXPECT_EQ(Contents(joined.Get()), "Kestrelvine!");
+    const ULONG aRefs = CurrentRefs(a.get());
+    com_ptr<IMFMediaBuffer> joined;
+    ASSERT_EQ(sample->ConvertToContiguousBuffer(joined.put()), S_OK);
+    EXPECT_EQ(Contents(joined.get()), "Kestrelvine!");
     ASSERT_EQ(sample->GetBufferCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
-    Ref<IMFMediaBuffer> held;
-    ASSERT_EQ(sample->GetBufferByIndex(0, held.Out()), S_OK);
-    EXPECT_EQ(held.Get(), joined.Get());
-    EXPECT_EQ(CurrentRefs(a.Get()), aRefs - 1) << "the sample lets go of the joined buffers";
+    com_ptr<IMFMediaBuffer> held;
+    ASSERT_EQ(sample->GetBufferByIndex(0, held.put()), S_OK);
+    EXPECT_EQ(held.get(), joined.get());
+    EXPECT_EQ(CurrentRefs(a.get()), aRefs - 1) << "the sample lets go of the joined buffers";
 
     // With one buffer, that buffer itself is the answer.
-    Ref<IMFMediaBuffer> again;
-    ASSERT_EQ(sample->ConvertToContiguousBuffer(again.Out()), S_OK);
-    EXPECT_EQ(again.Get(), joined.Get());
-    EXPECT_EQ(sample->GetBufferByIndex(1, held.Out()), E_INVALIDARG);
-    EXPECT_EQ(held.Get(), nullptr);
+    com_ptr<IMFMediaBuffer> again;
+    ASSERT_EQ(sample->ConvertToContiguousBuffer(again.put()), S_OK);
+    EXPECT_EQ(again.get(), joined.get());
+    EXPECT_EQ(sample->GetBufferByIndex(1, held.put()), E_INVALIDARG);
+    EXPECT_EQ(held.get(), nullptr);
 }
 
 TEST_F(SampleTest, CopiesToABufferAndKeepsTimes) {
-    Ref<IMFSample> sample;
-    ASSERT_EQ(MFCreateSample(sample.Out()), S_OK);
-    Ref<IMFMediaBuffer> a, b, small, large;
+    com_ptr<IMFSample> sample;
+    ASSERT_EQ(MFCreateSample(sample.put()), S_OK);
+    com_ptr<IMFMediaBuffer> a, b, small, large;
     MakeBuffer("ab", 2, a);
     MakeBuffer("cde", 3, b);
-    sample->AddBuffer(a.Get());
-    sample->AddBuffer(b.Get());
-    ASSERT_EQ(MFCreateMemoryBuffer(4, small.Out()), S_OK);
-    ASSERT_EQ(MFCreateMemoryBuffer(8, large.Out()), S_OK);
-    EXPECT_EQ(sample->CopyToBuffer(small.Get()), MF_E_BUFFERTOOSMALL);
-    ASSERT_EQ(sample->CopyToBuffer(large.Get()), S_OK);
-    EXPECT_EQ(Contents(large.Get()), "abcde");
+    sample->AddBuffer(a.get());
+    sample->AddBuffer(b.get());
+    ASSERT_EQ(MFCreateMemoryBuffer(4, small.put()), S_OK);
+    ASSERT_EQ(MFCreateMemoryBuffer(8, large.put()), S_OK);
+    EXPECT_EQ(sample->CopyToBuffer(small.get()), MF_E_BUFFERTOOSMALL);
+    ASSERT_EQ(sample->CopyToBuffer(large.get()), S_OK);
+    EXPECT_EQ(Contents(large.get()), "abcde");
     ASSERT_EQ(sample->RemoveBufferByIndex(0), S_OK);
     DWORD total = 0;
     sample->GetTotalLength(&total);

@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "com_ref.h"
+#include "com_ptr.h"
 #include "platform_api.h"
 #include "platform_diagnostics.h"
 #include "platform_faults.h"
-
-template <typename T>
-using Ref = ComRef<T>;
 
 // Every test starts without armed faults and must leave no platform object alive.
 class PlatformTest : public ::testing::Test {

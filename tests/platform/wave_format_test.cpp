@@ -51,9 +51,9 @@ class WaveFormatRoundTripTest : public PlatformTest, public ::testing::WithParam
 // type carries the subtype and the fields a transform reads.
 TEST_P(WaveFormatRoundTripTest, ConvertsBothWays) {
     const WaveCase& c = GetParam();
-    Ref<IMFMediaType> type;
-    ASSERT_EQ(MFCreateMediaType(type.Out()), S_OK);
-    ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(),
+    com_ptr<IMFMediaType> type;
+    ASSERT_EQ(MFCreateMediaType(type.put()), S_OK);
+    ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(),
                                               reinterpret_cast<const WAVEFORMATEX*>(c.format.data()),
                                               static_cast<UINT32>(c.format.size())),
               S_OK);
@@ -71,7 +71,7 @@ TEST_P(WaveFormatRoundTripTest, ConvertsBothWays) {
     WAVEFORMATEX* back = nullptr;
     UINT32 size = 0;
     ASSERT_EQ(
-        MFCreateWaveFormatExFromMFMediaType(type.Get(), &back, &size, MFWaveFormatExConvertFlag_Normal),
+        MFCreateWaveFormatExFromMFMediaType(type.get(), &back, &size, MFWaveFormatExConvertFlag_Normal),
         S_OK);
     EXPECT_EQ(Bytes(back, size), c.format);
     CoTaskMemFree(back);
@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
 using WaveFormatTest = PlatformTest;
 
 TEST_F(WaveFormatTest, PlainPcmTypeIsIndependentAndCanBeForcedExtensible) {
-    Ref<IMFMediaType> type;
-    ASSERT_EQ(MFCreateMediaType(type.Out()), S_OK);
-    ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &kPcm, sizeof(kPcm)), S_OK);
+    com_ptr<IMFMediaType> type;
+    ASSERT_EQ(MFCreateMediaType(type.put()), S_OK);
+    ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(), &kPcm, sizeof(kPcm)), S_OK);
     UINT32 independent = 0, blockAlign = 0, bytesPerSecond = 0, bits = 0;
     EXPECT_EQ(type->GetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, &independent), S_OK);
     EXPECT_EQ(independent, 1u);
@@ -120,7 +120,7 @@ TEST_F(WaveFormatTest, PlainPcmTypeIsIndependentAndCanBeForcedExtensible) {
 
     WAVEFORMATEX* forced = nullptr;
     UINT32 size = 0;
-    ASSERT_EQ(MFCreateWaveFormatExFromMFMediaType(type.Get(), &forced, &size,
+    ASSERT_EQ(MFCreateWaveFormatExFromMFMediaType(type.get(), &forced, &size,
                                                   MFWaveFormatExConvertFlag_ForceExtensible),
               S_OK);
     ASSERT_EQ(size, sizeof(WAVEFORMATEXTENSIBLE));
@@ -135,30 +135,30 @@ TEST_F(WaveFormatTest, PlainPcmTypeIsIndependentAndCanBeForcedExtensible) {
 }
 
 TEST_F(WaveFormatTest, RefusesWhatItCannotConvert) {
-    Ref<IMFMediaType> type;
-    ASSERT_EQ(MFCreateMediaType(type.Out()), S_OK);
-    ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &kPcm, sizeof(kPcm)), S_OK);
+    com_ptr<IMFMediaType> type;
+    ASSERT_EQ(MFCreateMediaType(type.put()), S_OK);
+    ASSERT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(), &kPcm, sizeof(kPcm)), S_OK);
 
     // An extension longer than the buffer, or an extensible format without its
     // extension: refused, and the type keeps what it had.
     WAVEFORMATEX lying = kPcm;
     lying.cbSize = 4;
-    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &lying, sizeof(lying)), E_INVALIDARG);
+    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(), &lying, sizeof(lying)), E_INVALIDARG);
     WAVEFORMATEX truncated = kFlac.Format;
     truncated.cbSize = 0;
-    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &truncated, sizeof(truncated)), E_INVALIDARG);
-    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &kPcm, 15), E_INVALIDARG);
+    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(), &truncated, sizeof(truncated)), E_INVALIDARG);
+    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(), &kPcm, 15), E_INVALIDARG);
     UINT32 channels = 0;
     EXPECT_EQ(type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels), S_OK);
     EXPECT_EQ(channels, 2u);
 
     WAVEFORMATEX* format = reinterpret_cast<WAVEFORMATEX*>(1);
     type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
-    EXPECT_EQ(MFCreateWaveFormatExFromMFMediaType(type.Get(), &format, nullptr), E_INVALIDARG);
+    EXPECT_EQ(MFCreateWaveFormatExFromMFMediaType(type.get(), &format, nullptr), E_INVALIDARG);
     EXPECT_EQ(format, nullptr);
     type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
     type->DeleteItem(MF_MT_SUBTYPE);
-    EXPECT_EQ(MFCreateWaveFormatExFromMFMediaType(type.Get(), &format, nullptr), E_INVALIDARG);
+    EXPECT_EQ(MFCreateWaveFormatExFromMFMediaType(type.get(), &format, nullptr), E_INVALIDARG);
 }
 
 }  // namespace

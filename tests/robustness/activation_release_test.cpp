@@ -35,7 +35,7 @@ TEST(ActivationObjects, ReleasedInEveryOrder) {
         ++orders;
 
         std::array<IUnknown*, HANDLES> held = {};
-        IActivationFactory* factory = KestrelvineFactory().Detach();
+        IActivationFactory* factory = KestrelvineFactory().detach();
         ASSERT_NE(factory, nullptr);
         IInspectable* instance = nullptr;
         ASSERT_EQ(factory->ActivateInstance(&instance), S_OK);
@@ -54,18 +54,18 @@ TEST(ActivationObjects, ReleasedInEveryOrder) {
 
         // Streaming: the whole stream as one input sample, one output sample out with more
         // pending, and the sample sent again, now held.
-        Ref<IMFSample> input = InputSample(Written().bytes.data(), Written().bytes.size(), 0);
-        Ref<IMFMediaBuffer> inputBuffer;
-        ASSERT_EQ(input->GetBufferByIndex(0, inputBuffer.Out()), S_OK);
+        com_ptr<IMFSample> input = InputSample(Written().bytes.data(), Written().bytes.size(), 0);
+        com_ptr<IMFMediaBuffer> inputBuffer;
+        ASSERT_EQ(input->GetBufferByIndex(0, inputBuffer.put()), S_OK);
         {
             TransformSession session(transform);
             ASSERT_EQ(session.Negotiate(), S_OK);
-            ASSERT_EQ(transform->ProcessInput(0, input.Get(), 0), S_OK);
+            ASSERT_EQ(transform->ProcessInput(0, input.get(), 0), S_OK);
             ASSERT_EQ(session.Output(), S_OK);
-            ASSERT_EQ(transform->ProcessInput(0, input.Get(), 0), S_OK);
-            ASSERT_EQ(transform->ProcessInput(0, input.Get(), 0), MF_E_NOTACCEPTING);
+            ASSERT_EQ(transform->ProcessInput(0, input.get(), 0), S_OK);
+            ASSERT_EQ(transform->ProcessInput(0, input.get(), 0), MF_E_NOTACCEPTING);
         }
-        input.Reset();
+        input.reset();
 
         for (int h : order) {
             held[h]->Release();
@@ -90,13 +90,13 @@ TEST(ActivationObjects, ReleasedInEveryOrder) {
                 face->Release();
             } else {
                 // The held buffer is back with its owner alone.
-                EXPECT_EQ(ReferenceCount(inputBuffer.Get()), 1u)
+                EXPECT_EQ(ReferenceCount(inputBuffer.get()), 1u)
                     << "after releasing the " << HANDLE_NAMES[h];
             }
             EXPECT_EQ(Component().canUnloadNow(), objectAlive || held[FACTORY] ? S_FALSE : S_OK)
                 << "after releasing the " << HANDLE_NAMES[h];
         }
-        inputBuffer.Reset();
+        inputBuffer.reset();
         EXPECT_EQ(PlatformBuffersReleasedLocked(), releasedLockedBefore)
             << "the held buffer was left locked";
         EXPECT_EQ(PlatformLiveObjectCount(), liveBefore) << "media objects left behind";
@@ -111,16 +111,16 @@ TEST(ActivationObjects, RefuseNullOutPointers) {
     ASSERT_EQ(Component().canUnloadNow(), S_OK);
     const long stringsBefore = PlatformLiveStringCount();
     {
-        ComRef<IActivationFactory> factory = KestrelvineFactory();
+        com_ptr<IActivationFactory> factory = KestrelvineFactory();
         ASSERT_TRUE(factory);
-        ComRef<IInspectable> object;
-        ASSERT_EQ(factory->ActivateInstance(object.Out()), S_OK);
-        ComRef<IWeakReferenceSource> source;
-        ASSERT_EQ(object->QueryInterface(IID_IWeakReferenceSource, source.OutVoid()), S_OK);
-        ComRef<IWeakReference> weak;
-        ASSERT_EQ(source->GetWeakReference(weak.Out()), S_OK);
-        ComRef<IMediaExtension> extension;
-        ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.OutVoid()), S_OK);
+        com_ptr<IInspectable> object;
+        ASSERT_EQ(factory->ActivateInstance(object.put()), S_OK);
+        com_ptr<IWeakReferenceSource> source;
+        ASSERT_EQ(object->QueryInterface(IID_IWeakReferenceSource, source.put_void()), S_OK);
+        com_ptr<IWeakReference> weak;
+        ASSERT_EQ(source->GetWeakReference(weak.put()), S_OK);
+        com_ptr<IMediaExtension> extension;
+        ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.put_void()), S_OK);
         ULONG count = 0;
         IID* iids = nullptr;
         struct Call {
@@ -148,9 +148,9 @@ TEST(ActivationObjects, RefuseNullOutPointers) {
         EXPECT_EQ(iids, nullptr);
         EXPECT_EQ(PlatformLiveStringCount(), stringsBefore);
         // Only the three faces held here: no refused call took a reference.
-        EXPECT_EQ(ReferenceCount(object.Get()), 3u);
-        ComRef<IInspectable> another;
-        EXPECT_EQ(factory->ActivateInstance(another.Out()), S_OK);
+        EXPECT_EQ(ReferenceCount(object.get()), 3u);
+        com_ptr<IInspectable> another;
+        EXPECT_EQ(factory->ActivateInstance(another.put()), S_OK);
     }
     EXPECT_EQ(Component().canUnloadNow(), S_OK);
 }

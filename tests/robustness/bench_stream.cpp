@@ -10,7 +10,7 @@
 #include "frame_decoder.h"
 #include "stream_feed.h"
 #include "testbench.h"
-#include "transform_harness.h"
+#include "transform_driver.h"
 
 size_t BenchStream::NativeBytes(size_t frame) const {
     return size_t{frames[frame].blockSize} * channels * ((bitsPerSample + 7) / 8);
@@ -134,8 +134,8 @@ std::vector<uint8_t> EngineDecode(const std::vector<uint8_t>& bytes, size_t chun
 
 std::vector<uint8_t> TransformDecode(const BenchStream& stream, const std::vector<uint8_t>& bytes,
                                      size_t chunk) {
-    Ref<IMFTransform> transform = NegotiatedTransform(stream.channels, stream.sampleRate);
-    Pipeline pipeline(transform.Get());
+    com_ptr<IMFTransform> transform = NegotiatedTransform(stream.channels, stream.sampleRate);
+    Pipeline pipeline(transform.get());
     pipeline.Feed(bytes, chunk, 0);
     pipeline.Drain();
     ExpectContinuousTimes(pipeline.outputs, 0, uint64_t{stream.sampleRate} * stream.channels * 2);

@@ -15,7 +15,7 @@
 
 #include "bench_stream.h"
 #include "testbench.h"
-#include "transform_harness.h"
+#include "transform_driver.h"
 
 namespace {
 
@@ -249,8 +249,8 @@ TEST(UnusualFiles, PassThroughTheTransform) {
         const uint32_t channels = entry.channels >= 1 && entry.channels <= 8 ? entry.channels : 2;
         const uint32_t rate =
             entry.sampleRate >= 1 && entry.sampleRate <= 1048575 ? entry.sampleRate : 44100;
-        Ref<IMFTransform> transform = NegotiatedTransform(channels, rate);
-        Pipeline pipeline(transform.Get());
+        com_ptr<IMFTransform> transform = NegotiatedTransform(channels, rate);
+        Pipeline pipeline(transform.get());
         pipeline.Feed(file, 4096, 0);
         pipeline.Drain();
         ExpectContinuousTimes(pipeline.outputs, 0, uint64_t{rate} * channels * 2);

@@ -44,8 +44,8 @@ TEST_P(FlushOrDrain, AtEveryPointLosesOnlyWhatItMust) {
     for (size_t sample = 0; sample < samples; ++sample) {
         for (int phase = 0; phase < 3; ++phase) {
             SCOPED_TRACE("sample " + std::to_string(sample) + ", phase " + std::to_string(phase));
-            Ref<IMFTransform> transform = FreshTransform(true);
-            TransformSession session(transform.Get());
+            com_ptr<IMFTransform> transform = FreshTransform(true);
+            TransformSession session(transform.get());
             ASSERT_EQ(session.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING), S_OK);
             size_t fed = 0, deliveredBefore = 0, pcmBefore = 0;
             auto happen = [&](int at) {

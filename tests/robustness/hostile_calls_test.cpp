@@ -93,12 +93,12 @@ MFT_OUTPUT_DATA_BUFFER RecordFor(IMFSample* sample) {
 
 // Samples that would change the stream if a refused call took them anyway.
 IMFSample* StrayInput() {
-    static Ref<IMFSample> sample = InputSample(Written().bytes.data(), 5000, 77);
-    return sample.Get();
+    static com_ptr<IMFSample> sample = InputSample(Written().bytes.data(), 5000, 77);
+    return sample.get();
 }
 IMFSample* StrayOutput() {
-    static Ref<IMFSample> sample = OutputSample(STREAM_BUFFER_BYTES);
-    return sample.Get();
+    static com_ptr<IMFSample> sample = OutputSample(STREAM_BUFFER_BYTES);
+    return sample.get();
 }
 
 // ProcessOutput with arguments that must be refused before anything is touched,
@@ -187,7 +187,7 @@ const BadCall BAD_CALLS[] = {
          return t->GetOutputAvailableType(0, 1, &m);
      }},
     {"set_input_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) { return t->SetInputType(1, FlacInputType(1, 8000).Get(), 0); }},
+     [](IMFTransform* t) { return t->SetInputType(1, FlacInputType(1, 8000).get(), 0); }},
     {"set_input_stream_1_null", MF_E_INVALIDSTREAMNUMBER,
      [](IMFTransform* t) { return t->SetInputType(1, nullptr, 0); }},
     {"set_input_flags_2", E_INVALIDARG, [](IMFTransform* t) { return t->SetInputType(0, nullptr, 2); }},
@@ -263,8 +263,8 @@ TEST_P(BadArguments, ChangeNothingInAnyState) {
     std::vector<uint8_t> reference;
     std::vector<LONGLONG> referenceTimes;
     {
-        Ref<IMFTransform> transform = FreshTransform(false);
-        TransformSession session(transform.Get());
+        com_ptr<IMFTransform> transform = FreshTransform(false);
+        TransformSession session(transform.get());
         Enter(session, state);
         Finish(session, state);
         reference = session.Pcm();
@@ -273,10 +273,10 @@ TEST_P(BadArguments, ChangeNothingInAnyState) {
     }
     for (const BadCall& bad : BAD_CALLS) {
         SCOPED_TRACE(bad.name);
-        Ref<IMFTransform> transform = FreshTransform(false);
-        TransformSession session(transform.Get());
+        com_ptr<IMFTransform> transform = FreshTransform(false);
+        TransformSession session(transform.get());
         Enter(session, state);
-        EXPECT_EQ(bad.call(transform.Get()), bad.expected);
+        EXPECT_EQ(bad.call(transform.get()), bad.expected);
         Finish(session, state);
         EXPECT_TRUE(session.Pcm() == reference)
             << session.Pcm().size() << " of " << reference.size() << " bytes";
@@ -385,8 +385,8 @@ class WrongOrder : public ::testing::TestWithParam<Order> {};
 TEST_P(WrongOrder, GetsTheDocumentedAnswersAndLeavesAUsableObject) {
     const long liveBefore = PlatformLiveObjectCount();
     {
-        Ref<IMFTransform> transform = FreshTransform(false);
-        TransformSession session(transform.Get());
+        com_ptr<IMFTransform> transform = FreshTransform(false);
+        TransformSession session(transform.get());
         size_t offset = 0;
         int index = 0;
         for (const Step& step : GetParam().steps) {
@@ -404,10 +404,10 @@ TEST_P(WrongOrder, GetsTheDocumentedAnswersAndLeavesAUsableObject) {
                     hr = session.Negotiate();
                     break;
                 case Op::SET_INPUT_TYPE:
-                    hr = transform->SetInputType(0, FlacInputType(2, 44100).Get(), 0);
+                    hr = transform->SetInputType(0, FlacInputType(2, 44100).get(), 0);
                     break;
                 case Op::OTHER_INPUT_TYPE:
-                    hr = transform->SetInputType(0, FlacInputType(1, 22050).Get(), 0);
+                    hr = transform->SetInputType(0, FlacInputType(1, 22050).get(), 0);
                     break;
                 case Op::CLEAR_INPUT_TYPE:
                     hr = transform->SetInputType(0, nullptr, 0);
@@ -434,7 +434,7 @@ TEST_P(WrongOrder, GetsTheDocumentedAnswersAndLeavesAUsableObject) {
         std::vector<ExpectedFrame> frames = Frames(Written().frameCount());
         for (ExpectedFrame& f : frames) f.optional = true;
         EXPECT_TRUE(MatchesFrames(session.Pcm(), Written().pcm, Written().PcmOffsets(), frames));
-        ExpectDecodesWholeStream(transform.Get());
+        ExpectDecodesWholeStream(transform.get());
     }
     EXPECT_EQ(PlatformLiveObjectCount(), liveBefore) << "media objects outlived the transform";
 }

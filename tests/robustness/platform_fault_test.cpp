@@ -28,55 +28,50 @@ struct SessionStep {
 std::function<HRESULT()> InputStep(TransformSession& session, size_t offset, size_t size,
                                    LONGLONG time) {
     auto sample =
-        std::make_shared<Ref<IMFSample>>(InputSample(Written().bytes.data() + offset, size, time));
-    return [&session, sample] { return session.transform->ProcessInput(0, sample->Get(), 0); };
+        std::make_shared<com_ptr<IMFSample>>(InputSample(Written().bytes.data() + offset, size, time));
+    return [&session, sample] { return session.transform->ProcessInput(0, sample->get(), 0); };
 }
 
 std::function<HRESULT()> OutputStep(TransformSession& session) {
-    auto sample = std::make_shared<Ref<IMFSample>>(OutputSample(STREAM_BUFFER_BYTES));
-    return [&session, sample] {
-        MFT_OUTPUT_DATA_BUFFER record = {};
-        record.pSample = sample->Get();
-        DWORD status = 0;
-        return session.transform->ProcessOutput(0, 1, &record, &status);
-    };
+    auto sample = std::make_shared<com_ptr<IMFSample>>(OutputSample(STREAM_BUFFER_BYTES));
+    return [&session, sample] { return ProcessOutputInto(session.transform, sample->get()).hr; };
 }
 
 const std::vector<SessionStep>& Steps() {
     static const std::vector<SessionStep> steps = [] {
         std::vector<SessionStep> s;
         s.push_back({"set_input_type", [](TransformSession& t) {
-                         auto type = std::make_shared<Ref<IMFMediaType>>(FlacInputType(2, 44100));
+                         auto type = std::make_shared<com_ptr<IMFMediaType>>(FlacInputType(2, 44100));
                          return std::function<HRESULT()>(
-                             [&t, type] { return t.transform->SetInputType(0, type->Get(), 0); });
+                             [&t, type] { return t.transform->SetInputType(0, type->get(), 0); });
                      }});
         s.push_back({"set_input_type_again", [](TransformSession& t) {
-                         auto type = std::make_shared<Ref<IMFMediaType>>(FlacInputType(2, 44100));
+                         auto type = std::make_shared<com_ptr<IMFMediaType>>(FlacInputType(2, 44100));
                          return std::function<HRESULT()>(
-                             [&t, type] { return t.transform->SetInputType(0, type->Get(), 0); });
+                             [&t, type] { return t.transform->SetInputType(0, type->get(), 0); });
                      }});
         s.push_back({"get_offer", [](TransformSession& t) {
                          return std::function<HRESULT()>([&t] {
-                             Ref<IMFMediaType> offer;
-                             return t.transform->GetOutputAvailableType(0, 0, offer.Out());
+                             com_ptr<IMFMediaType> offer;
+                             return t.transform->GetOutputAvailableType(0, 0, offer.put());
                          });
                      }});
         s.push_back({"set_output_type", [](TransformSession& t) {
                          // The offer as a separate type object, made before any fault is armed.
-                         auto type = std::make_shared<Ref<IMFMediaType>>();
-                         Ref<IMFMediaType> offer;
-                         EXPECT_EQ(t.transform->GetOutputAvailableType(0, 0, offer.Out()), S_OK);
-                         EXPECT_EQ(MFCreateMediaType(type->Out()), S_OK);
+                         auto type = std::make_shared<com_ptr<IMFMediaType>>();
+                         com_ptr<IMFMediaType> offer;
+                         EXPECT_EQ(t.transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
+                         EXPECT_EQ(MFCreateMediaType(type->put()), S_OK);
                          if (offer) {
-                             EXPECT_EQ(offer->CopyAllItems(type->Get()), S_OK);
+                             EXPECT_EQ(offer->CopyAllItems(type->get()), S_OK);
                          }
                          return std::function<HRESULT()>(
-                             [&t, type] { return t.transform->SetOutputType(0, type->Get(), 0); });
+                             [&t, type] { return t.transform->SetOutputType(0, type->get(), 0); });
                      }});
         s.push_back({"get_current_types", [](TransformSession& t) {
                          return std::function<HRESULT()>([&t] {
-                             Ref<IMFMediaType> type;
-                             return t.transform->GetInputCurrentType(0, type.Out());
+                             com_ptr<IMFMediaType> type;
+                             return t.transform->GetInputCurrentType(0, type.put());
                          });
                      }});
         s.push_back({"begin_streaming", [](TransformSession& t) {
@@ -114,8 +109,8 @@ constexpr int CALLS = static_cast<int>(PlatformCall::Count);
 // Uses of each platform call by each step of the session, counted on a clean run.
 std::vector<std::vector<long>> CountUses() {
     std::vector<std::vector<long>> uses;
-    Ref<IMFTransform> transform = FreshTransform(false);
-    TransformSession session(transform.Get());
+    com_ptr<IMFTransform> transform = FreshTransform(false);
+    TransformSession session(transform.get());
     for (const SessionStep& step : Steps()) {
         auto call = step.prepare(session);
         PlatformFaultsReset();
@@ -151,8 +146,8 @@ TEST(PlatformFaults, EachFailureIsAnsweredAndTheObjectStaysUsable) {
     // The clean answers, to compare the translated ones with.
     std::vector<HRESULT> clean;
     {
-        Ref<IMFTransform> transform = FreshTransform(false);
-        TransformSession session(transform.Get());
+        com_ptr<IMFTransform> transform = FreshTransform(false);
+        TransformSession session(transform.get());
         for (const SessionStep& step : Steps()) clean.push_back(step.prepare(session)());
     }
     const long liveBefore = PlatformLiveObjectCount();
@@ -167,8 +162,8 @@ TEST(PlatformFaults, EachFailureIsAnsweredAndTheObjectStaysUsable) {
                 const long releasedLockedBefore = PlatformBuffersReleasedLocked();
                 const long unbalancedBefore = PlatformUnbalancedUnlocks();
                 {
-                    Ref<IMFTransform> transform = FreshTransform(false);
-                    TransformSession session(transform.Get());
+                    com_ptr<IMFTransform> transform = FreshTransform(false);
+                    TransformSession session(transform.get());
                     for (size_t k = 0; k < Steps().size(); ++k) {
                         auto step = Steps()[k].prepare(session);
                         if (k != j) {
@@ -180,7 +175,7 @@ TEST(PlatformFaults, EachFailureIsAnsweredAndTheObjectStaysUsable) {
                         PlatformFaultsReset();
                         EXPECT_EQ(hr, ExpectedAnswer(call, clean[j]));
                     }
-                    ExpectDecodesWholeStream(transform.Get());
+                    ExpectDecodesWholeStream(transform.get());
                 }
                 EXPECT_EQ(PlatformLiveObjectCount(), liveBefore) << "media objects left behind";
                 // A failed unlock leaves its buffer locked: nothing the transform can mend.

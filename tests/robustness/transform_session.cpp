@@ -6,7 +6,6 @@
 
 #include "flac_writer.h"
 #include "kestrelvine.h"
-#include "kestrelvine_transform.h"
 
 const WrittenStream& Written() {
     static const WrittenStream stream = [] {
@@ -39,35 +38,26 @@ std::vector<size_t> WrittenStream::PcmOffsets() const {
 }
 
 HRESULT TransformSession::Negotiate() {
-    HRESULT hr =
-        transform->SetInputType(0, FlacInputType(WrittenStream::CHANNELS, WrittenStream::RATE).Get(), 0);
-    if (FAILED(hr)) return hr;
-    Ref<IMFMediaType> offer;
-    hr = transform->GetOutputAvailableType(0, 0, offer.Out());
-    if (FAILED(hr)) return hr;
-    return transform->SetOutputType(0, offer.Get(), 0);
+    return NegotiateFlac(transform, WrittenStream::CHANNELS, WrittenStream::RATE);
 }
 
 HRESULT TransformSession::Input(size_t offset, size_t size, LONGLONG time) {
     const std::vector<uint8_t>& bytes = Written().bytes;
     if (offset > bytes.size()) offset = bytes.size();
     if (size > bytes.size() - offset) size = bytes.size() - offset;
-    Ref<IMFSample> sample = InputSample(bytes.data() + offset, size, time);
-    return transform->ProcessInput(0, sample.Get(), 0);
+    com_ptr<IMFSample> sample = InputSample(bytes.data() + offset, size, time);
+    return transform->ProcessInput(0, sample.get(), 0);
 }
 
 HRESULT TransformSession::Output() {
-    Ref<IMFSample> sample = OutputSample(STREAM_BUFFER_BYTES);
-    MFT_OUTPUT_DATA_BUFFER record = {};
-    record.pSample = sample.Get();
-    DWORD status = 0;
-    const HRESULT hr = transform->ProcessOutput(0, 1, &record, &status);
+    com_ptr<IMFSample> sample = OutputSample(STREAM_BUFFER_BYTES);
+    const HRESULT hr = ProcessOutputInto(transform, sample.get()).hr;
     if (hr == S_OK) {
         DeliveredSample d;
         sample->GetSampleTime(&d.time);
         sample->GetSampleDuration(&d.duration);
-        d.discontinuity = SampleFlag(sample.Get(), MFSampleExtension_Discontinuity) != 0;
-        d.bytes = SampleBytes(sample.Get());
+        d.discontinuity = SampleFlag(sample.get(), MFSampleExtension_Discontinuity) != 0;
+        d.bytes = SampleBytes(sample.get());
         delivered.push_back(std::move(d));
     }
     return hr;
@@ -96,12 +86,10 @@ std::vector<uint8_t> TransformSession::Pcm() const {
     return pcm;
 }
 
-Ref<IMFTransform> FreshTransform(bool negotiate) {
-    IMFTransform* made = nullptr;
-    EXPECT_EQ(CreateKestrelvineTransform(&made), S_OK);
-    Ref<IMFTransform> transform(made);
-    if (negotiate && made) {
-        TransformSession session(made);
+com_ptr<IMFTransform> FreshTransform(bool negotiate) {
+    com_ptr<IMFTransform> transform = NewTransform();
+    if (negotiate && transform) {
+        TransformSession session(transform.get());
         EXPECT_EQ(session.Negotiate(), S_OK);
     }
     return transform;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform_api.h"
-#include "transform_harness.h"
+#include "transform_driver.h"
 
 // 16-bit stereo at 44,100 Hz, fixed blocks of 4096 samples, from the test stream writer.
 struct WrittenStream {
@@ -55,7 +55,7 @@ class TransformSession {
 };
 
 // A fresh transform from the plain factory, with its types set when `negotiate`.
-Ref<IMFTransform> FreshTransform(bool negotiate);
+com_ptr<IMFTransform> FreshTransform(bool negotiate);
 
 // The transform decodes the whole written stream bit-exactly, with continuous times
 // from the first input sample's time: the object is usable.

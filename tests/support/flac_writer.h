@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "flac_crc.h"  // HeaderCrc8, FrameCrc16
+
 namespace flac_writer {
 
 // One vector of samples per channel, all of the same length (the block size).
@@ -152,9 +154,6 @@ std::string Md5Hex(const std::vector<uint8_t>& bytes);
 size_t FirstFrameOffset(const std::vector<uint8_t>& file);
 // The file from its first frame on.
 std::vector<uint8_t> Frames(const std::vector<uint8_t>& file);
-
-uint8_t HeaderCrc8(const uint8_t* data, size_t size);
-uint16_t FrameCrc16(const uint8_t* data, size_t size);
 
 void FlipBit(std::vector<uint8_t>& bytes, size_t bitPosition);
 std::vector<uint8_t> Truncated(const std::vector<uint8_t>& bytes, size_t size);

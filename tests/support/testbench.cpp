@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace testbench {
 
@@ -26,30 +25,7 @@ bool RequiredByCi() {
 
 std::vector<Entry> Manifest(const std::string& prefix) {
     std::vector<Entry> rows;
-    std::ifstream in(Directory() + "/MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, '\t')) f.push_back(cell);
-        while (f.size() < 12) f.emplace_back();
-        Entry e;
-        e.path = f[0];
-        e.description = f[1];
-        e.sampleRate = static_cast<uint32_t>(std::strtoul(f[2].c_str(), nullptr, 10));
-        e.channels = static_cast<uint32_t>(std::strtoul(f[3].c_str(), nullptr, 10));
-        e.bitsPerSample = static_cast<uint32_t>(std::strtoul(f[4].c_str(), nullptr, 10));
-        e.totalSamples = std::strtoull(f[5].c_str(), nullptr, 10);
-        e.streaminfoMd5 = f[6];
-        e.nativeMd5 = f[7];
-        e.md5Ok = f[8] == "yes";
-        e.s16Md5 = f[9];
-        e.s16Bytes = std::strtoull(f[10].c_str(), nullptr, 10);
-        e.notes = f[11];
-        if (e.path.compare(0, prefix.size(), prefix) == 0) rows.push_back(e);
-    }
+    ReadManifest(Directory(), prefix, rows);
     return rows;
 }
 
@@ -58,7 +34,5 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(full, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.path; }
 
 }  // namespace testbench

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "testbench_manifest.h"
+
 namespace testbench {
 
 // The directory the build was told about (KV_TESTBENCH_DIR), or the KV_TESTBENCH
@@ -19,27 +21,8 @@ bool Available();
 // True when running under CI (CI=true), where a missing test bench is a failure.
 bool RequiredByCi();
 
-// One row of MANIFEST.tsv.
-struct Entry {
-    std::string path;  // relative to Directory(), e.g. "subset/01-blocksize-4096.flac"
-    std::string description;
-    uint32_t sampleRate = 0;
-    uint32_t channels = 0;
-    uint32_t bitsPerSample = 0;
-    uint64_t totalSamples = 0;
-    std::string streaminfoMd5;
-    std::string nativeMd5;
-    bool md5Ok = false;
-    std::string s16Md5;
-    uint64_t s16Bytes = 0;
-    std::string notes;
-};
-
 // The manifest's rows, optionally only those whose path starts with prefix.
 std::vector<Entry> Manifest(const std::string& prefix = "");
-
-// Shows a manifest row by its path in test output.
-void PrintTo(const Entry& entry, std::ostream* out);
 
 // Reads a whole file (relative to Directory() or absolute).
 std::vector<uint8_t> ReadFile(const std::string& path);

@@ -8,7 +8,7 @@
 #include "kestrelvine.h"
 #include "platform_faults.h"
 #include "testbench.h"
-#include "transform_harness.h"
+#include "transform_driver.h"
 
 namespace {
 
@@ -48,34 +48,34 @@ class NegotiationFaults : public ::testing::TestWithParam<NegotiationFault> {
 
 TEST_P(NegotiationFaults, AreReturnedUnchangedAndChangeNoType) {
     const NegotiationFault& fault = GetParam();
-    Ref<IMFTransform> transform = NewTransform();
-    Ref<IMFMediaType> input = FlacInputType(2, 44100);
+    com_ptr<IMFTransform> transform = NewTransform();
+    com_ptr<IMFMediaType> input = FlacInputType(2, 44100);
     if (fault.step != Negotiation::SetInput) {
-        ASSERT_EQ(transform->SetInputType(0, input.Get(), 0), S_OK);
+        ASSERT_EQ(transform->SetInputType(0, input.get(), 0), S_OK);
     }
-    Ref<IMFMediaType> offer;
+    com_ptr<IMFMediaType> offer;
     if (fault.step == Negotiation::SetOutput) {
-        ASSERT_EQ(transform->GetOutputAvailableType(0, 0, offer.Out()), S_OK);
+        ASSERT_EQ(transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
     }
 
     PlatformFaultSet(fault.call, 0, INJECTED);
-    Ref<IMFMediaType> type;
+    com_ptr<IMFMediaType> type;
     switch (fault.step) {
         case Negotiation::GetOffer:
-            EXPECT_EQ(transform->GetOutputAvailableType(0, 0, type.Out()), INJECTED);
+            EXPECT_EQ(transform->GetOutputAvailableType(0, 0, type.put()), INJECTED);
             EXPECT_FALSE(type);
             break;
         case Negotiation::SetInput:
-            EXPECT_EQ(transform->SetInputType(0, input.Get(), 0), INJECTED);
-            EXPECT_EQ(transform->GetInputCurrentType(0, type.Out()), MF_E_TRANSFORM_TYPE_NOT_SET);
+            EXPECT_EQ(transform->SetInputType(0, input.get(), 0), INJECTED);
+            EXPECT_EQ(transform->GetInputCurrentType(0, type.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
             break;
         case Negotiation::SetOutput:
-            EXPECT_EQ(transform->SetOutputType(0, offer.Get(), 0), INJECTED);
-            EXPECT_EQ(transform->GetOutputCurrentType(0, type.Out()), MF_E_TRANSFORM_TYPE_NOT_SET);
+            EXPECT_EQ(transform->SetOutputType(0, offer.get(), 0), INJECTED);
+            EXPECT_EQ(transform->GetOutputCurrentType(0, type.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
             break;
     }
     PlatformFaultsReset();
-    EXPECT_EQ(transform->GetOutputAvailableType(0, 0, type.Out()),
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 0, type.put()),
               fault.step == Negotiation::SetInput ? MF_E_TRANSFORM_TYPE_NOT_SET : S_OK);
 }
 
@@ -84,38 +84,35 @@ INSTANTIATE_TEST_SUITE_P(Calls, NegotiationFaults, ::testing::ValuesIn(NEGOTIATI
 
 TEST_F(Faults, InputSampleFailures) {
     const uint8_t byte = 0;
-    Ref<IMFSample> sample = InputSample(&byte, 1, 4000);
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFSample> sample = InputSample(&byte, 1, 4000);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     DWORD accepting = 0;
 
     // The accumulation buffer is made on the first input when begin-streaming never came.
     PlatformFaultSet(PlatformCall::HeapAlloc, 0, INJECTED);
     EXPECT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), E_OUTOFMEMORY);
     PlatformFaultSet(PlatformCall::HeapAlloc, 0, INJECTED);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), E_OUTOFMEMORY);
+    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 0), E_OUTOFMEMORY);
     ASSERT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
     EXPECT_EQ(accepting, static_cast<DWORD>(MFT_INPUT_STATUS_ACCEPT_DATA));
 
     PlatformFaultSet(PlatformCall::SampleConvertToContiguousBuffer, 0, INJECTED);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), INJECTED);
+    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 0), INJECTED);
     ASSERT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
     EXPECT_EQ(accepting, static_cast<DWORD>(MFT_INPUT_STATUS_ACCEPT_DATA));
 
     // A failed lock holds the buffer until ProcessOutput lets it go.
     PlatformFaultSet(PlatformCall::MediaBufferLock, 0, INJECTED);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), INJECTED);
+    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 0), INJECTED);
     ASSERT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
     EXPECT_EQ(accepting, 0u);
-    Ref<IMFSample> output = OutputSample(STREAM_BUFFER_BYTES);
-    MFT_OUTPUT_DATA_BUFFER record = {};
-    record.pSample = output.Get();
-    DWORD status = 0;
-    EXPECT_EQ(transform->ProcessOutput(0, 1, &record, &status), MF_E_TRANSFORM_NEED_MORE_INPUT);
+    com_ptr<IMFSample> output = OutputSample(STREAM_BUFFER_BYTES);
+    EXPECT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
 
     // A sample whose time cannot be read counts as time 0.
     PlatformFaultSet(PlatformCall::SampleGetSampleTime, 0, INJECTED);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), S_OK);
-    ASSERT_EQ(transform->ProcessOutput(0, 1, &record, &status), S_OK);
+    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 0), S_OK);
+    ASSERT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, S_OK);
     LONGLONG time = -1;
     ASSERT_EQ(output->GetSampleTime(&time), S_OK);
     EXPECT_EQ(time, 0);
@@ -154,25 +151,22 @@ TEST_P(OutputFaults, AreReturnedUnchangedAndTheClockStands) {
     constexpr size_t FIRST = 20000, SECOND = 40000;
     std::vector<uint8_t> reference;
     {
-        Ref<IMFTransform> clean = NegotiatedTransform(2, 44100);
-        Pipeline pipeline(clean.Get());
+        com_ptr<IMFTransform> clean = NegotiatedTransform(2, 44100);
+        Pipeline pipeline(clean.get());
         pipeline.Send(frames.data(), FIRST, 0);
         pipeline.Send(frames.data() + FIRST, SECOND, 0);
         reference = pipeline.pcm;
     }
 
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    Ref<IMFSample> input = InputSample(frames.data(), FIRST, 3000);
-    Ref<IMFSample> output = OutputSample(STREAM_BUFFER_BYTES);
-    MFT_OUTPUT_DATA_BUFFER record = {};
-    record.pSample = output.Get();
-    DWORD status = 0;
-    ASSERT_EQ(transform->ProcessInput(0, input.Get(), 0), S_OK);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFSample> input = InputSample(frames.data(), FIRST, 3000);
+    com_ptr<IMFSample> output = OutputSample(STREAM_BUFFER_BYTES);
+    ASSERT_EQ(transform->ProcessInput(0, input.get(), 0), S_OK);
     PlatformFaultSet(fault.call, 0, INJECTED);
-    EXPECT_EQ(transform->ProcessOutput(0, 1, &record, &status), INJECTED);
+    EXPECT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, INJECTED);
     PlatformFaultsReset();
 
-    Pipeline pipeline(transform.Get());
+    Pipeline pipeline(transform.get());
     pipeline.Pull();
     pipeline.Send(frames.data() + FIRST, SECOND, 1);
     ASSERT_FALSE(pipeline.outputs.empty());
@@ -198,8 +192,8 @@ class EngineFailures : public ::testing::TestWithParam<long> {
 TEST_P(EngineFailures, LoseNothing) {
     REQUIRE_TESTBENCH();
     const std::vector<uint8_t> frames = TestbenchFrames(STEREO_FILE);
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    Pipeline pipeline(transform.Get());
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    Pipeline pipeline(transform.get());
     pipeline.retryOutOfMemory = true;
     failing_engine_memory::FailOnly(GetParam());
     pipeline.Feed(frames, 65536, 0);
@@ -217,18 +211,15 @@ INSTANTIATE_TEST_SUITE_P(Allocations, EngineFailures, ::testing::Values(0L, 1L, 
 TEST_F(Faults, FlushForgetsAccumulatedBytesBeforeTheEngineExists) {
     REQUIRE_TESTBENCH();
     const std::vector<uint8_t> frames = TestbenchFrames(STEREO_FILE);
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     failing_engine_memory::FailFrom(0);
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(frames.data(), 5000).Get(), 0), S_OK);
-    Ref<IMFSample> output = OutputSample(STREAM_BUFFER_BYTES);
-    MFT_OUTPUT_DATA_BUFFER record = {};
-    record.pSample = output.Get();
-    DWORD status = 0;
-    EXPECT_EQ(transform->ProcessOutput(0, 1, &record, &status), E_OUTOFMEMORY);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(frames.data(), 5000).get(), 0), S_OK);
+    com_ptr<IMFSample> output = OutputSample(STREAM_BUFFER_BYTES);
+    EXPECT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, E_OUTOFMEMORY);
     failing_engine_memory::Reset();
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0), S_OK);
 
-    Pipeline pipeline(transform.Get());
+    Pipeline pipeline(transform.get());
     pipeline.Feed(frames, 65536, 0);
     pipeline.Drain();
     EXPECT_EQ(Md5Hex(pipeline.pcm), testbench::Manifest(STEREO_FILE).at(0).s16Md5);

@@ -7,7 +7,7 @@
 #include "frame_decoder.h"
 #include "kestrelvine.h"
 #include "testbench.h"
-#include "transform_harness.h"
+#include "transform_driver.h"
 
 namespace {
 
@@ -33,23 +33,12 @@ std::vector<size_t> FrameEnds(const std::vector<uint8_t>& frames) {
     return ends;
 }
 
-uint8_t Crc8(const uint8_t* data, size_t size) {
-    uint8_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-        }
-    }
-    return crc;
-}
-
 // The header and first subframe header of a valid frame that needs 393,216 bytes
 // of verbatim samples (65,536 samples, 2 channels, 24 bits): larger than the
 // accumulation buffer.
 std::vector<uint8_t> OversizedFrameStart() {
     std::vector<uint8_t> bytes = {0xFF, 0xF8, 0x79, 0x1C, 0x00, 0xFF, 0xFF};
-    bytes.push_back(Crc8(bytes.data(), bytes.size()));
+    bytes.push_back(flac_writer::HeaderCrc8(bytes.data(), bytes.size()));
     bytes.push_back(0x02);  // VERBATIM, no wasted bits
     return bytes;
 }
@@ -65,8 +54,8 @@ const DecodedFile& StereoFile() {
         DecodedFile decoded;
         decoded.frames = TestbenchFrames(STEREO_FILE);
         decoded.ends = FrameEnds(decoded.frames);
-        Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-        Pipeline pipeline(transform.Get());
+        com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+        Pipeline pipeline(transform.get());
         pipeline.Feed(decoded.frames, 65536);
         pipeline.Drain();
         decoded.pcm = pipeline.pcm;
@@ -85,16 +74,14 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t begin, size
 struct Output {
     HRESULT hr;
     DWORD recordStatus;
-    Ref<IMFSample> sample;
+    com_ptr<IMFSample> sample;
 };
 
 Output ProcessOutputOnce(IMFTransform* transform, DWORD maxLength = STREAM_BUFFER_BYTES) {
     Output output{S_OK, 0, OutputSample(maxLength)};
-    MFT_OUTPUT_DATA_BUFFER record = {};
-    record.pSample = output.sample.Get();
-    DWORD status = 0;
-    output.hr = transform->ProcessOutput(0, 1, &record, &status);
-    output.recordStatus = record.dwStatus;
+    const OutputCall call = ProcessOutputInto(transform, output.sample.get());
+    output.hr = call.hr;
+    output.recordStatus = call.recordStatus;
     return output;
 }
 
@@ -117,8 +104,8 @@ TEST_P(MainPath, SubsetStreamsDecodeToTheManifestWithContinuousTimes) {
     constexpr LONGLONG START = 5000000;
     for (const testbench::Entry& entry : testbench::Manifest("subset/")) {
         SCOPED_TRACE(entry.path);
-        Ref<IMFTransform> transform = NegotiatedTransform(entry.channels, entry.sampleRate);
-        Pipeline pipeline(transform.Get());
+        com_ptr<IMFTransform> transform = NegotiatedTransform(entry.channels, entry.sampleRate);
+        Pipeline pipeline(transform.get());
         pipeline.Feed(TestbenchFrames(entry.path), GetParam(), START);
         pipeline.Drain();
         EXPECT_EQ(pipeline.pcm.size(), entry.s16Bytes);
@@ -132,10 +119,10 @@ INSTANTIATE_TEST_SUITE_P(InputSampleBytes, MainPath,
                          ::testing::Values(size_t{1000}, size_t{4096}, size_t{65536}, size_t{300000}));
 
 TEST(Streaming, ProcessOutputChecksItsArgumentsAndAsksForInput) {
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    Ref<IMFSample> sample = OutputSample(STREAM_BUFFER_BYTES);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFSample> sample = OutputSample(STREAM_BUFFER_BYTES);
     MFT_OUTPUT_DATA_BUFFER records[2] = {};
-    records[0].pSample = sample.Get();
+    records[0].pSample = sample.get();
     DWORD status = 77;
     EXPECT_EQ(transform->ProcessOutput(1, 1, records, &status), E_INVALIDARG);
     EXPECT_EQ(transform->ProcessOutput(0, 1, nullptr, &status), E_POINTER);
@@ -149,18 +136,18 @@ TEST(Streaming, ProcessOutputChecksItsArgumentsAndAsksForInput) {
 
 TEST(Streaming, ProcessInputChecksItsArgumentsAndRefusesWithoutTypesOrWhileHolding) {
     const uint8_t byte = 0;
-    Ref<IMFSample> sample = InputSample(&byte, 1);
-    Ref<IMFTransform> untyped = NewTransform();
-    EXPECT_EQ(untyped->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
-    ASSERT_EQ(untyped->SetInputType(0, FlacInputType(2, 44100).Get(), 0), S_OK);
-    EXPECT_EQ(untyped->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
+    com_ptr<IMFSample> sample = InputSample(&byte, 1);
+    com_ptr<IMFTransform> untyped = NewTransform();
+    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_NOTACCEPTING);
+    ASSERT_EQ(untyped->SetInputType(0, FlacInputType(2, 44100).get(), 0), S_OK);
+    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_NOTACCEPTING);
 
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     EXPECT_EQ(transform->ProcessInput(0, nullptr, 0), E_POINTER);
-    EXPECT_EQ(transform->ProcessInput(1, sample.Get(), 0), MF_E_INVALIDSTREAMNUMBER);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 1), E_INVALIDARG);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), S_OK);
-    EXPECT_EQ(transform->ProcessInput(0, sample.Get(), 0), MF_E_NOTACCEPTING);
+    EXPECT_EQ(transform->ProcessInput(1, sample.get(), 0), MF_E_INVALIDSTREAMNUMBER);
+    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 1), E_INVALIDARG);
+    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 0), S_OK);
+    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 0), MF_E_NOTACCEPTING);
 }
 
 // Durations are the byte count times timePerByte, both in single precision, truncated.
@@ -181,12 +168,12 @@ TEST_P(Durations, AreSinglePrecisionProductsTruncated) {
         channels[1][i] = static_cast<int32_t>(i % 64);
     }
     const std::vector<uint8_t> frame = flac_writer::WriteFrame(flac_writer::FrameSpec{}, channels);
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(frame.data(), frame.size(), 0).Get(), 0), S_OK);
-    Output output = ProcessOutputOnce(transform.Get());
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(frame.data(), frame.size(), 0).get(), 0), S_OK);
+    Output output = ProcessOutputOnce(transform.get());
     ASSERT_EQ(output.hr, S_OK);
-    EXPECT_EQ(SampleBytes(output.sample.Get()).size(), blockSize * 4u);
-    EXPECT_EQ(DurationOf(output.sample.Get()), GetParam().duration);
+    EXPECT_EQ(SampleBytes(output.sample.get()).size(), blockSize * 4u);
+    EXPECT_EQ(DurationOf(output.sample.get()), GetParam().duration);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stereo44100, Durations,
@@ -199,47 +186,47 @@ TEST(Streaming, SplitFrameWaitsAcrossEmptySamplesAndBeginStreaming) {
     REQUIRE_TESTBENCH();
     const DecodedFile& file = StereoFile();
     const size_t half = file.ends[0] / 2;
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), half, 700).Get(), 0), S_OK);
-    Output first = ProcessOutputOnce(transform.Get());
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), half, 700).get(), 0), S_OK);
+    Output first = ProcessOutputOnce(transform.get());
     ASSERT_EQ(first.hr, S_OK);
-    EXPECT_EQ(SampleBytes(first.sample.Get()).size(), 0u);
-    EXPECT_EQ(TimeOf(first.sample.Get()), 700);
-    EXPECT_EQ(DurationOf(first.sample.Get()), 0);
+    EXPECT_EQ(SampleBytes(first.sample.get()).size(), 0u);
+    EXPECT_EQ(TimeOf(first.sample.get()), 700);
+    EXPECT_EQ(DurationOf(first.sample.get()), 0);
 
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(nullptr, 0, 9).Get(), 0), S_OK);
-    EXPECT_EQ(ProcessOutputOnce(transform.Get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(nullptr, 0, 9).get(), 0), S_OK);
+    EXPECT_EQ(ProcessOutputOnce(transform.get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 
     const size_t restEnd = file.ends[0];
     ASSERT_EQ(
-        transform->ProcessInput(0, InputSample(file.frames.data() + half, restEnd - half, 9).Get(), 0),
+        transform->ProcessInput(0, InputSample(file.frames.data() + half, restEnd - half, 9).get(), 0),
         S_OK);
-    Output second = ProcessOutputOnce(transform.Get());
+    Output second = ProcessOutputOnce(transform.get());
     ASSERT_EQ(second.hr, S_OK);
-    EXPECT_EQ(SampleBytes(second.sample.Get()), Slice(file.pcm, 0, FRAME_PCM_BYTES));
-    EXPECT_EQ(TimeOf(second.sample.Get()), 700);
-    EXPECT_EQ(DurationOf(second.sample.Get()), 928798);  // 4,096 frames at 44,100 Hz
+    EXPECT_EQ(SampleBytes(second.sample.get()), Slice(file.pcm, 0, FRAME_PCM_BYTES));
+    EXPECT_EQ(TimeOf(second.sample.get()), 700);
+    EXPECT_EQ(DurationOf(second.sample.get()), 928798);  // 4,096 frames at 44,100 Hz
 }
 
 TEST(Streaming, OutputBufferSizeRules) {
     REQUIRE_TESTBENCH();
     const DecodedFile& file = StereoFile();
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     // Too short: refused, and the input sample is gone.
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), 300000).Get(), 0), S_OK);
-    EXPECT_EQ(ProcessOutputOnce(transform.Get(), STREAM_BUFFER_BYTES - 1).hr, E_INVALIDARG);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), 300000).get(), 0), S_OK);
+    EXPECT_EQ(ProcessOutputOnce(transform.get(), STREAM_BUFFER_BYTES - 1).hr, E_INVALIDARG);
     DWORD ready = 1;
     ASSERT_EQ(transform->GetOutputStatus(&ready), S_OK);
     EXPECT_EQ(ready, 0u);
 
     // Larger than needed: all of it is used.
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), 300000).Get(), 0), S_OK);
-    Output large = ProcessOutputOnce(transform.Get(), 1000000);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), 300000).get(), 0), S_OK);
+    Output large = ProcessOutputOnce(transform.get(), 1000000);
     ASSERT_EQ(large.hr, S_OK);
-    EXPECT_GT(SampleBytes(large.sample.Get()).size(), size_t{STREAM_BUFFER_BYTES});
+    EXPECT_GT(SampleBytes(large.sample.get()).size(), size_t{STREAM_BUFFER_BYTES});
 }
 
 // The whole stream in one input sample, larger than the accumulation buffer and
@@ -249,20 +236,20 @@ TEST(Streaming, HeldInputAndFullOutputAreDeliveredWithoutNewInput) {
     REQUIRE_TESTBENCH();
     const DecodedFile& file = StereoFile();
     const size_t size = file.frames.size();
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), size).Get(), 0), S_OK);
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), size).get(), 0), S_OK);
 
     std::vector<uint8_t> pcm;
     bool sawHeldInput = false;
     for (int call = 0; call < 100; ++call) {
-        Output output = ProcessOutputOnce(transform.Get());
+        Output output = ProcessOutputOnce(transform.get());
         if (output.hr == MF_E_TRANSFORM_NEED_MORE_INPUT) break;
         ASSERT_EQ(output.hr, S_OK);
-        const std::vector<uint8_t> bytes = SampleBytes(output.sample.Get());
+        const std::vector<uint8_t> bytes = SampleBytes(output.sample.get());
         pcm.insert(pcm.end(), bytes.begin(), bytes.end());
         // Single-precision arithmetic: the exact quotient would truncate to 14,860,770.
         if (bytes.size() == STREAM_BUFFER_BYTES) {
-            EXPECT_EQ(DurationOf(output.sample.Get()), 14860771);
+            EXPECT_EQ(DurationOf(output.sample.get()), 14860771);
         }
         DWORD ready = 0, accepting = 0;
         ASSERT_EQ(transform->GetOutputStatus(&ready), S_OK);
@@ -270,7 +257,7 @@ TEST(Streaming, HeldInputAndFullOutputAreDeliveredWithoutNewInput) {
         EXPECT_EQ(ready != 0, (output.recordStatus & MFT_OUTPUT_DATA_BUFFER_INCOMPLETE) != 0);
         if (accepting == 0) {
             sawHeldInput = true;
-            EXPECT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), 1).Get(), 0),
+            EXPECT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), 1).get(), 0),
                       MF_E_NOTACCEPTING);
         }
     }
@@ -291,8 +278,8 @@ TEST(Streaming, DrainDeliversTheTailAndStartsAFreshStream) {
     stream.insert(stream.end(), file.frames.begin() + static_cast<std::ptrdiff_t>(lastStart),
                   file.frames.end());
 
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    Pipeline first(transform.Get());
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    Pipeline first(transform.get());
     first.Feed(stream, 65536, 1000);
     EXPECT_LT(first.pcm.size(), file.pcm.size());
     first.Drain();
@@ -300,12 +287,12 @@ TEST(Streaming, DrainDeliversTheTailAndStartsAFreshStream) {
     ExpectContinuousTimes(first.outputs, 1000, STEREO_BYTE_RATE);
 
     // A partial frame, then a drain: it is given up and nothing of it remains.
-    Pipeline partial(transform.Get());
+    Pipeline partial(transform.get());
     partial.Send(file.frames.data(), file.ends[0] / 2, 50);
     partial.Drain();
     EXPECT_TRUE(partial.pcm.empty());
 
-    Pipeline second(transform.Get());
+    Pipeline second(transform.get());
     second.Feed(file.frames, 65536, 777);
     second.Drain();
     EXPECT_EQ(Md5Hex(second.pcm), StereoMd5());
@@ -324,8 +311,8 @@ TEST(Streaming, FrameLargerThanTheBufferDoesNotWedgeTheStream) {
     stream.push_back(0x02);
     stream.resize(stream.size() + 196608, 0);
     stream.insert(stream.end(), file.frames.begin(), file.frames.end());
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    Pipeline pipeline(transform.Get());
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    Pipeline pipeline(transform.get());
     pipeline.Feed(stream, 65536);
     pipeline.Drain();
     EXPECT_EQ(pipeline.pcm.size(), file.pcm.size());
@@ -343,11 +330,11 @@ TEST(Streaming, FlushMidStreamResumesAtTheNextFrameWithANewClock) {
     size_t nextFrame = 0;
     while (file.ends[nextFrame] <= resume) ++nextFrame;  // frame nextFrame + 1 starts after resume
 
-    Ref<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    Pipeline before(transform.Get());
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    Pipeline before(transform.get());
     before.Feed(Slice(file.frames, 0, cut), 4096, 0);
     EXPECT_EQ(before.pcm, Slice(file.pcm, 0, 10 * FRAME_PCM_BYTES));
-    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data() + cut, resume - cut).Get(), 0),
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data() + cut, resume - cut).get(), 0),
               S_OK);
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0), S_OK);
     DWORD flags = 0;
@@ -356,7 +343,7 @@ TEST(Streaming, FlushMidStreamResumesAtTheNextFrameWithANewClock) {
     ASSERT_EQ(transform->GetOutputStatus(&flags), S_OK);
     EXPECT_EQ(flags, 0u);
 
-    Pipeline after(transform.Get());
+    Pipeline after(transform.get());
     after.Feed(Slice(file.frames, resume, file.frames.size()), 4096, 123456);
     after.Drain();
     EXPECT_EQ(after.pcm, Slice(file.pcm, (nextFrame + 1) * FRAME_PCM_BYTES, file.pcm.size()));

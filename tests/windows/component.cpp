@@ -35,15 +35,14 @@ Component LoadComponent(const std::string& path) {
     return component;
 }
 
-ComPtr<IMFTransform> ActivateTransform(const Component& component) {
+com_ptr<IMFTransform> ActivateTransform(const Component& component) {
     OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
-    ComPtr<IActivationFactory> factory;
-    ComPtr<IInspectable> instance;
-    ComPtr<IMFTransform> transform;
-    if (FAILED(component.getActivationFactory(classId.Get(), factory.Receive())) ||
-        FAILED(factory->ActivateInstance(instance.Receive())) ||
-        FAILED(
-            instance->QueryInterface(IID_IMFTransform, reinterpret_cast<void**>(transform.Receive())))) {
+    com_ptr<IActivationFactory> factory;
+    com_ptr<IInspectable> instance;
+    com_ptr<IMFTransform> transform;
+    if (FAILED(component.getActivationFactory(classId.Get(), factory.put())) ||
+        FAILED(factory->ActivateInstance(instance.put())) ||
+        FAILED(instance->QueryInterface(IID_IMFTransform, transform.put_void()))) {
         harness::Fatal("activating Kestrelvine.Kestrelvine failed");
     }
     return transform;

@@ -38,4 +38,4 @@ struct Component {
 Component LoadComponent(const std::string& path);
 
 // A new transform object activated as the pipeline does it (the factory is released).
-ComPtr<IMFTransform> ActivateTransform(const Component& component);
+com_ptr<IMFTransform> ActivateTransform(const Component& component);

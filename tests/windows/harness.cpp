@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace harness {
 namespace {
@@ -17,14 +16,6 @@ void ReportFailure(const std::string& text, const char* file, int line) {
     ++failures;
     std::fprintf(stderr, "%s:%d: FAILED%s%s: %s\n", file, line, currentCase.empty() ? "" : " [",
                  currentCase.empty() ? "" : (currentCase + "]").c_str(), text.c_str());
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream stream(line);
-    while (std::getline(stream, field, '\t')) fields.push_back(field);
-    return fields;
 }
 
 }  // namespace
@@ -64,22 +55,11 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::vector<ManifestEntry> ReadManifest(const std::string& directory, const std::string& prefix) {
-    std::ifstream file(directory + "/MANIFEST.tsv");
-    if (!file) Fatal("cannot read the test bench manifest in " + directory);
-    std::string line;
-    std::getline(file, line);  // the header row
-    std::vector<ManifestEntry> entries;
-    while (std::getline(file, line)) {
-        const std::vector<std::string> fields = SplitTabs(line);
-        if (fields.size() < 11 || fields[0].compare(0, prefix.size(), prefix) != 0) continue;
-        ManifestEntry entry;
-        entry.path = fields[0];
-        entry.sampleRate = static_cast<uint32_t>(std::strtoul(fields[2].c_str(), nullptr, 10));
-        entry.channels = static_cast<uint32_t>(std::strtoul(fields[3].c_str(), nullptr, 10));
-        entry.s16Md5 = fields[9];
-        entry.s16Bytes = std::strtoull(fields[10].c_str(), nullptr, 10);
-        entries.push_back(entry);
+std::vector<testbench::Entry> ReadManifest(const std::string& directory, const std::string& prefix) {
+    // Rows without the s16_bytes column (the eleventh) are left out.
+    std::vector<testbench::Entry> entries;
+    if (!testbench::ReadManifest(directory, prefix, entries, 11)) {
+        Fatal("cannot read the test bench manifest in " + directory);
     }
     return entries;
 }

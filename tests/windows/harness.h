@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testbench_manifest.h"
+
 namespace harness {
 
 bool Check(bool ok, const char* what, const char* file, int line);
@@ -25,15 +27,10 @@ int Finish(const char* program);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 
-// One row of the test bench's MANIFEST.tsv (the columns the harness uses).
-struct ManifestEntry {
-    std::string path;         // relative to the test bench directory
-    uint32_t sampleRate = 0;  // the first value when it changes mid-stream
-    uint32_t channels = 0;
-    std::string s16Md5;
-    uint64_t s16Bytes = 0;
-};
-std::vector<ManifestEntry> ReadManifest(const std::string& directory, const std::string& prefix);
+// The rows of the test bench's MANIFEST.tsv (tests/support's reader) whose path starts
+// with prefix, of those with the columns the harness uses; ends the program (Fatal)
+// when the manifest cannot be read.
+std::vector<testbench::Entry> ReadManifest(const std::string& directory, const std::string& prefix);
 
 }  // namespace harness
 

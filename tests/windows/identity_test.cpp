@@ -51,10 +51,10 @@ void ClassIdMatching(const Component& component) {
 void FactoryAnswers(const Component& component) {
     harness::SetCase("factory");
     OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
-    ComPtr<IActivationFactory> first, second;
-    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), first.Receive()));
-    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), second.Receive()));
-    if (!CHECK(first && first.Get() == second.Get())) return;
+    com_ptr<IActivationFactory> first, second;
+    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), first.put()));
+    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), second.put()));
+    if (!CHECK(first && first.get() == second.get())) return;
 
     ULONG count = 0;
     IID* iids = nullptr;
@@ -71,22 +71,22 @@ void FactoryAnswers(const Component& component) {
     CHECK(LastOriginatedError().count == 1 && LastOriginatedError().error == E_ILLEGAL_METHOD_CALL);
 }
 
-ComPtr<IUnknown> QueryIdentity(IUnknown* face) {
-    ComPtr<IUnknown> identity;
-    face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.Receive()));
+com_ptr<IUnknown> QueryIdentity(IUnknown* face) {
+    com_ptr<IUnknown> identity;
+    face->QueryInterface(IID_IUnknown, identity.put_void());
     return identity;
 }
 
 void ObjectIdentity(const Component& component) {
     OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
-    ComPtr<IActivationFactory> factory;
-    ComPtr<IInspectable> object;
+    com_ptr<IActivationFactory> factory;
+    com_ptr<IInspectable> object;
     harness::SetCase("object");
-    if (!CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), factory.Receive())) ||
-        !CHECK_HR(S_OK, factory->ActivateInstance(object.Receive()))) {
+    if (!CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), factory.put())) ||
+        !CHECK_HR(S_OK, factory->ActivateInstance(object.put()))) {
         return;
     }
-    ComPtr<IUnknown> identity = QueryIdentity(object.Get());
+    com_ptr<IUnknown> identity = QueryIdentity(object.get());
 
     struct Face {
         const char* name;
@@ -112,7 +112,7 @@ void ObjectIdentity(const Component& component) {
         const HRESULT hr = object->QueryInterface(face.iid, reinterpret_cast<void**>(&answer));
         if (face.answered) {
             if (CHECK_HR(S_OK, hr) && CHECK(answer != nullptr)) {
-                CHECK(QueryIdentity(answer).Get() == identity.Get());
+                CHECK(QueryIdentity(answer).get() == identity.get());
                 answer->Release();
             }
         } else {
@@ -143,9 +143,8 @@ void ObjectIdentity(const Component& component) {
     TrustLevel trust = FullTrust;
     CHECK_HR(S_OK, object->GetTrustLevel(&trust));
     CHECK(trust == BaseTrust);
-    ComPtr<IMediaExtension> extension;
-    if (CHECK_HR(S_OK, object->QueryInterface(IID_IMediaExtension,
-                                              reinterpret_cast<void**>(extension.Receive())))) {
+    com_ptr<IMediaExtension> extension;
+    if (CHECK_HR(S_OK, object->QueryInterface(IID_IMediaExtension, extension.put_void()))) {
         CHECK_HR(S_OK, extension->SetProperties(nullptr));
     }
 
@@ -156,27 +155,26 @@ void ObjectIdentity(const Component& component) {
     CHECK(classObject == nullptr);
 
     harness::SetCase("weak reference and unloading");
-    ComPtr<IWeakReferenceSource> source;
-    ComPtr<IWeakReference> weak;
-    CHECK_HR(S_OK, object->QueryInterface(IID_IWeakReferenceSource,
-                                          reinterpret_cast<void**>(source.Receive())));
-    if (!source || !CHECK_HR(S_OK, source->GetWeakReference(weak.Receive()))) return;
-    source.Reset();
-    ComPtr<IInspectable> resolved;
-    CHECK_HR(S_OK, weak->Resolve(IID_IMFTransform, resolved.Receive()));
+    com_ptr<IWeakReferenceSource> source;
+    com_ptr<IWeakReference> weak;
+    CHECK_HR(S_OK, object->QueryInterface(IID_IWeakReferenceSource, source.put_void()));
+    if (!source || !CHECK_HR(S_OK, source->GetWeakReference(weak.put()))) return;
+    source.reset();
+    com_ptr<IInspectable> resolved;
+    CHECK_HR(S_OK, weak->Resolve(IID_IMFTransform, resolved.put()));
     CHECK(static_cast<bool>(resolved));
-    resolved.Reset();
-    factory.Reset();
-    extension.Reset();
+    resolved.reset();
+    factory.reset();
+    extension.reset();
     CHECK_HR(S_FALSE, component.canUnloadNow());  // the object is alive
-    object.Reset();
-    identity.Reset();
-    CHECK_HR(S_OK, weak->Resolve(IID_IMFTransform, resolved.Receive()));
+    object.reset();
+    identity.reset();
+    CHECK_HR(S_OK, weak->Resolve(IID_IMFTransform, resolved.put()));
     CHECK(!resolved);
     CHECK_HR(S_OK, component.canUnloadNow());
-    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), factory.Receive()));
+    CHECK_HR(S_OK, component.getActivationFactory(classId.Get(), factory.put()));
     CHECK_HR(S_FALSE, component.canUnloadNow());  // the caller holds the new factory
-    factory.Reset();
+    factory.reset();
     CHECK_HR(S_OK, component.canUnloadNow());
 }
 

@@ -3,10 +3,10 @@
 #include "component.h"
 #include "harness.h"
 
-ComPtr<IMFMediaType> TypeFromWaveFormat(const WAVEFORMATEX& format, UINT32 size) {
-    ComPtr<IMFMediaType> type;
-    if (FAILED(MFCreateMediaType(type.Receive())) ||
-        FAILED(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format, size))) {
+com_ptr<IMFMediaType> TypeFromWaveFormat(const WAVEFORMATEX& format, UINT32 size) {
+    com_ptr<IMFMediaType> type;
+    if (FAILED(MFCreateMediaType(type.put())) ||
+        FAILED(MFInitMediaTypeFromWaveFormatEx(type.get(), &format, size))) {
         harness::Fatal("cannot make a media type from a wave format");
     }
     return type;
@@ -16,17 +16,17 @@ WAVEFORMATEXTENSIBLE ExtensibleFormat(UINT32 channels, UINT32 rate, const GUID& 
     return InputWaveFormat(channels, rate, subFormat);
 }
 
-ComPtr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate) {
+com_ptr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate) {
     const WAVEFORMATEXTENSIBLE format = ExtensibleFormat(channels, rate, FLAC_INPUT_SUBFORMAT);
     return TypeFromWaveFormat(format.Format, sizeof format);
 }
 
 HRESULT NegotiateFlac(IMFTransform* transform, UINT32 channels, UINT32 rate) {
-    ComPtr<IMFMediaType> input = FlacInputType(channels, rate);
-    HRESULT hr = transform->SetInputType(0, input.Get(), 0);
+    com_ptr<IMFMediaType> input = FlacInputType(channels, rate);
+    HRESULT hr = transform->SetInputType(0, input.get(), 0);
     if (FAILED(hr)) return hr;
-    ComPtr<IMFMediaType> offer;
-    hr = transform->GetOutputAvailableType(0, 0, offer.Receive());
+    com_ptr<IMFMediaType> offer;
+    hr = transform->GetOutputAvailableType(0, 0, offer.put());
     if (FAILED(hr)) return hr;
-    return transform->SetOutputType(0, offer.Get(), 0);
+    return transform->SetOutputType(0, offer.get(), 0);
 }

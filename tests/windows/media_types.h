@@ -6,13 +6,13 @@
 #include "com_ptr.h"
 
 // A type initialised from a wave format (MFCreateMediaType + MFInitMediaTypeFromWaveFormatEx).
-ComPtr<IMFMediaType> TypeFromWaveFormat(const WAVEFORMATEX& format, UINT32 size);
+com_ptr<IMFMediaType> TypeFromWaveFormat(const WAVEFORMATEX& format, UINT32 size);
 
 // The wave format a FLAC input type is made from: extensible, with the given SubFormat.
 WAVEFORMATEXTENSIBLE ExtensibleFormat(UINT32 channels, UINT32 rate, const GUID& subFormat);
 
 // The FLAC input type of a stream.
-ComPtr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate);
+com_ptr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate);
 
 // Sets the FLAC input type and the offered output type; S_OK or the first failure.
 HRESULT NegotiateFlac(IMFTransform* transform, UINT32 channels, UINT32 rate);

@@ -12,21 +12,21 @@
 namespace {
 
 void CheckNoInputType(IMFTransform* transform) {
-    ComPtr<IMFMediaType> current;
-    CHECK_HR(MF_E_TRANSFORM_TYPE_NOT_SET, transform->GetInputCurrentType(0, current.Receive()));
+    com_ptr<IMFMediaType> current;
+    CHECK_HR(MF_E_TRANSFORM_TYPE_NOT_SET, transform->GetInputCurrentType(0, current.put()));
 }
 
 void RefusedInputTypes(const Component& component) {
     const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
     const WAVEFORMATEXTENSIBLE extensiblePcm = ExtensibleFormat(2, 44100, KSDATAFORMAT_SUBTYPE_PCM);
-    ComPtr<IMFMediaType> video;
-    if (FAILED(MFCreateMediaType(video.Receive()))) harness::Fatal("MFCreateMediaType failed");
+    com_ptr<IMFMediaType> video;
+    if (FAILED(MFCreateMediaType(video.put()))) harness::Fatal("MFCreateMediaType failed");
     video->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
     video->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB32);
 
     struct Case {
         const char* name;
-        ComPtr<IMFMediaType> type;
+        com_ptr<IMFMediaType> type;
     };
     Case cases[] = {
         {"plain PCM", TypeFromWaveFormat(pcm, sizeof pcm)},
@@ -35,40 +35,40 @@ void RefusedInputTypes(const Component& component) {
     };
     for (Case& c : cases) {
         harness::SetCase(std::string("refused input type: ") + c.name);
-        ComPtr<IMFTransform> transform = ActivateTransform(component);
-        CHECK_HR(MF_E_INVALIDTYPE, transform->SetInputType(0, c.type.Get(), 0));
-        CheckNoInputType(transform.Get());
+        com_ptr<IMFTransform> transform = ActivateTransform(component);
+        CHECK_HR(MF_E_INVALIDTYPE, transform->SetInputType(0, c.type.get(), 0));
+        CheckNoInputType(transform.get());
     }
 }
 
 void InputTypeReplacement(const Component& component) {
     harness::SetCase("input type replacement");
-    ComPtr<IMFTransform> transform = ActivateTransform(component);
-    ComPtr<IMFMediaType> stereo = FlacInputType(2, 44100);
-    ComPtr<IMFMediaType> mono = FlacInputType(1, 44100);
-    CHECK_HR(S_OK, transform->SetInputType(0, stereo.Get(), MFT_SET_TYPE_TEST_ONLY));
-    CheckNoInputType(transform.Get());
-    CHECK_HR(S_OK, transform->SetInputType(0, stereo.Get(), 0));
-    CHECK_HR(S_OK, transform->SetInputType(0, stereo.Get(), 0));                   // IsEqual with itself
-    CHECK_HR(S_OK, transform->SetInputType(0, FlacInputType(2, 44100).Get(), 0));  // an equal copy
-    CHECK_HR(MF_E_INVALIDTYPE, transform->SetInputType(0, mono.Get(), 0));
+    com_ptr<IMFTransform> transform = ActivateTransform(component);
+    com_ptr<IMFMediaType> stereo = FlacInputType(2, 44100);
+    com_ptr<IMFMediaType> mono = FlacInputType(1, 44100);
+    CHECK_HR(S_OK, transform->SetInputType(0, stereo.get(), MFT_SET_TYPE_TEST_ONLY));
+    CheckNoInputType(transform.get());
+    CHECK_HR(S_OK, transform->SetInputType(0, stereo.get(), 0));
+    CHECK_HR(S_OK, transform->SetInputType(0, stereo.get(), 0));                   // IsEqual with itself
+    CHECK_HR(S_OK, transform->SetInputType(0, FlacInputType(2, 44100).get(), 0));  // an equal copy
+    CHECK_HR(MF_E_INVALIDTYPE, transform->SetInputType(0, mono.get(), 0));
     CHECK_HR(S_OK, transform->SetInputType(0, nullptr, 0));
-    CHECK_HR(S_OK, transform->SetInputType(0, mono.Get(), 0));
-    ComPtr<IMFMediaType> current;
-    CHECK_HR(S_OK, transform->GetInputCurrentType(0, current.Receive()));
-    CHECK(current.Get() == mono.Get());
+    CHECK_HR(S_OK, transform->SetInputType(0, mono.get(), 0));
+    com_ptr<IMFMediaType> current;
+    CHECK_HR(S_OK, transform->GetInputCurrentType(0, current.put()));
+    CHECK(current.get() == mono.get());
 }
 
 void OfferedOutputType(const Component& component) {
     harness::SetCase("offered output type, 1 channel at 48000 Hz");
-    ComPtr<IMFTransform> transform = ActivateTransform(component);
-    ComPtr<IMFMediaType> offer;
-    CHECK_HR(MF_E_TRANSFORM_TYPE_NOT_SET, transform->GetOutputAvailableType(0, 0, offer.Receive()));
-    CHECK_HR(S_OK, transform->SetInputType(0, FlacInputType(1, 48000).Get(), 0));
-    if (!CHECK_HR(S_OK, transform->GetOutputAvailableType(0, 0, offer.Receive()))) return;
+    com_ptr<IMFTransform> transform = ActivateTransform(component);
+    com_ptr<IMFMediaType> offer;
+    CHECK_HR(MF_E_TRANSFORM_TYPE_NOT_SET, transform->GetOutputAvailableType(0, 0, offer.put()));
+    CHECK_HR(S_OK, transform->SetInputType(0, FlacInputType(1, 48000).get(), 0));
+    if (!CHECK_HR(S_OK, transform->GetOutputAvailableType(0, 0, offer.put()))) return;
     WAVEFORMATEX* format = nullptr;
     UINT32 size = 0;
-    if (CHECK_HR(S_OK, MFCreateWaveFormatExFromMFMediaType(offer.Get(), &format, &size,
+    if (CHECK_HR(S_OK, MFCreateWaveFormatExFromMFMediaType(offer.get(), &format, &size,
                                                            MFWaveFormatExConvertFlag_Normal))) {
         CHECK(format->wFormatTag == WAVE_FORMAT_PCM);
         CHECK(format->nChannels == 1);
@@ -87,12 +87,12 @@ void OfferedOutputType(const Component& component) {
 }
 
 // A copy of the offer, changed by `change`.
-ComPtr<IMFMediaType> ChangedOffer(IMFMediaType* offer, void (*change)(IMFMediaType*)) {
-    ComPtr<IMFMediaType> copy;
-    if (FAILED(MFCreateMediaType(copy.Receive())) || FAILED(offer->CopyAllItems(copy.Get()))) {
+com_ptr<IMFMediaType> ChangedOffer(IMFMediaType* offer, void (*change)(IMFMediaType*)) {
+    com_ptr<IMFMediaType> copy;
+    if (FAILED(MFCreateMediaType(copy.put())) || FAILED(offer->CopyAllItems(copy.get()))) {
         harness::Fatal("cannot copy the offered type");
     }
-    change(copy.Get());
+    change(copy.get());
     return copy;
 }
 
@@ -112,14 +112,14 @@ void OutputTypeComparison(const Component& component) {
     };
     for (const Case& c : cases) {
         harness::SetCase(std::string("output type: ") + c.name);
-        ComPtr<IMFTransform> transform = ActivateTransform(component);
-        ComPtr<IMFMediaType> offer;
-        CHECK_HR(S_OK, transform->SetInputType(0, FlacInputType(2, 44100).Get(), 0));
-        if (!CHECK_HR(S_OK, transform->GetOutputAvailableType(0, 0, offer.Receive()))) continue;
-        CHECK_HR(c.result, transform->SetOutputType(0, ChangedOffer(offer.Get(), c.change).Get(), 0));
-        ComPtr<IMFMediaType> current;
+        com_ptr<IMFTransform> transform = ActivateTransform(component);
+        com_ptr<IMFMediaType> offer;
+        CHECK_HR(S_OK, transform->SetInputType(0, FlacInputType(2, 44100).get(), 0));
+        if (!CHECK_HR(S_OK, transform->GetOutputAvailableType(0, 0, offer.put()))) continue;
+        CHECK_HR(c.result, transform->SetOutputType(0, ChangedOffer(offer.get(), c.change).get(), 0));
+        com_ptr<IMFMediaType> current;
         CHECK_HR(SUCCEEDED(c.result) ? S_OK : MF_E_TRANSFORM_TYPE_NOT_SET,
-                 transform->GetOutputCurrentType(0, current.Receive()));
+                 transform->GetOutputCurrentType(0, current.put()));
     }
 }
 

@@ -38,27 +38,26 @@ LONGLONG ExpectedDuration(DWORD length, float timePerByte) {
     return static_cast<LONGLONG>(product);
 }
 
-float TimePerByte(const harness::ManifestEntry& entry) {
+float TimePerByte(const testbench::Entry& entry) {
     volatile double quotient = 10000000.0 / (static_cast<double>(entry.sampleRate) * entry.channels * 2);
     return static_cast<float>(quotient);
 }
 
-ComPtr<IMFSample> MakeSample(DWORD capacity) {
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    if (FAILED(MFCreateSample(sample.Receive())) ||
-        FAILED(MFCreateMemoryBuffer(capacity, buffer.Receive())) ||
-        FAILED(sample->AddBuffer(buffer.Get()))) {
+com_ptr<IMFSample> MakeSample(DWORD capacity) {
+    com_ptr<IMFSample> sample;
+    com_ptr<IMFMediaBuffer> buffer;
+    if (FAILED(MFCreateSample(sample.put())) || FAILED(MFCreateMemoryBuffer(capacity, buffer.put())) ||
+        FAILED(sample->AddBuffer(buffer.get()))) {
         harness::Fatal("cannot make a sample");
     }
     return sample;
 }
 
-ComPtr<IMFSample> InputSample(const uint8_t* data, DWORD size, LONGLONG time) {
-    ComPtr<IMFSample> sample = MakeSample(size);
-    ComPtr<IMFMediaBuffer> buffer;
+com_ptr<IMFSample> InputSample(const uint8_t* data, DWORD size, LONGLONG time) {
+    com_ptr<IMFSample> sample = MakeSample(size);
+    com_ptr<IMFMediaBuffer> buffer;
     BYTE* memory = nullptr;
-    if (FAILED(sample->GetBufferByIndex(0, buffer.Receive())) ||
+    if (FAILED(sample->GetBufferByIndex(0, buffer.put())) ||
         FAILED(buffer->Lock(&memory, nullptr, nullptr))) {
         harness::Fatal("cannot fill an input sample");
     }
@@ -73,18 +72,18 @@ ComPtr<IMFSample> InputSample(const uint8_t* data, DWORD size, LONGLONG time) {
 // gets stuck.
 bool CollectOutput(IMFTransform* transform, Decoded& decoded) {
     for (int empty = 0; empty < MAX_EMPTY_OUTPUTS_IN_A_ROW;) {
-        ComPtr<IMFSample> sample = MakeSample(OUTPUT_BUFFER_BYTES);
+        com_ptr<IMFSample> sample = MakeSample(OUTPUT_BUFFER_BYTES);
         MFT_OUTPUT_DATA_BUFFER output{};
-        output.pSample = sample.Get();
+        output.pSample = sample.get();
         DWORD status = 0;
         const HRESULT hr = transform->ProcessOutput(0, 1, &output, &status);
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return true;
         if (!CHECK_HR(S_OK, hr)) return false;
-        ComPtr<IMFMediaBuffer> buffer;
+        com_ptr<IMFMediaBuffer> buffer;
         BYTE* memory = nullptr;
         DWORD length = 0;
         LONGLONG time = -1, duration = -1;
-        if (FAILED(sample->GetBufferByIndex(0, buffer.Receive())) ||
+        if (FAILED(sample->GetBufferByIndex(0, buffer.put())) ||
             FAILED(buffer->Lock(&memory, nullptr, &length))) {
             harness::Fatal("cannot read an output sample");
         }
@@ -102,28 +101,28 @@ bool CollectOutput(IMFTransform* transform, Decoded& decoded) {
 }
 
 // Streams the frames in pieces that end at the given offsets, then drains.
-void Stream(const Component& component, const harness::ManifestEntry& entry,
-            const std::vector<uint8_t>& bytes, const std::vector<std::size_t>& cuts) {
-    ComPtr<IMFTransform> transform = ActivateTransform(component);
-    if (!CHECK_HR(S_OK, NegotiateFlac(transform.Get(), entry.channels, entry.sampleRate))) return;
+void Stream(const Component& component, const testbench::Entry& entry, const std::vector<uint8_t>& bytes,
+            const std::vector<std::size_t>& cuts) {
+    com_ptr<IMFTransform> transform = ActivateTransform(component);
+    if (!CHECK_HR(S_OK, NegotiateFlac(transform.get(), entry.channels, entry.sampleRate))) return;
     CHECK_HR(S_OK, transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
     Decoded decoded;
     decoded.timePerByte = TimePerByte(entry);
     LONGLONG inputTime = FIRST_INPUT_TIME;
     for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
         const DWORD size = static_cast<DWORD>(cuts[piece + 1] - cuts[piece]);
-        ComPtr<IMFSample> sample = InputSample(bytes.data() + cuts[piece], size, inputTime);
+        com_ptr<IMFSample> sample = InputSample(bytes.data() + cuts[piece], size, inputTime);
         // Later input times are deliberately off: only the first one sets the clock.
         inputTime += 12345;
-        HRESULT hr = transform->ProcessInput(0, sample.Get(), 0);
+        HRESULT hr = transform->ProcessInput(0, sample.get(), 0);
         for (int retry = 0; hr == MF_E_NOTACCEPTING && retry < 4; ++retry) {
-            if (!CollectOutput(transform.Get(), decoded)) return;
-            hr = transform->ProcessInput(0, sample.Get(), 0);
+            if (!CollectOutput(transform.get(), decoded)) return;
+            hr = transform->ProcessInput(0, sample.get(), 0);
         }
-        if (!CHECK_HR(S_OK, hr) || !CollectOutput(transform.Get(), decoded)) return;
+        if (!CHECK_HR(S_OK, hr) || !CollectOutput(transform.get(), decoded)) return;
     }
     CHECK_HR(S_OK, transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0));
-    if (!CollectOutput(transform.Get(), decoded)) return;
+    if (!CollectOutput(transform.get(), decoded)) return;
     CHECK(decoded.bytes == entry.s16Bytes);
     CHECK(Md5ToHex(decoded.md5.Finish()) == entry.s16Md5);
 }
@@ -141,9 +140,9 @@ int main(int argc, char** argv) {
     if (argc != 3) harness::Fatal("usage: streaming_test <kestrelvine.dll> <test bench directory>");
     const Component component = LoadComponent(argv[1]);
     const std::string bench = argv[2];
-    const std::vector<harness::ManifestEntry> entries = harness::ReadManifest(bench, "subset/");
+    const std::vector<testbench::Entry> entries = harness::ReadManifest(bench, "subset/");
     CHECK(!entries.empty());
-    for (const harness::ManifestEntry& entry : entries) {
+    for (const testbench::Entry& entry : entries) {
         const std::string path = bench + "/" + entry.path;
         const std::vector<uint8_t> bytes = harness::ReadFile(path);
         const std::size_t first = FirstFrameOffset(path);

@@ -1,4 +1,4 @@
-#include "transform_harness.h"
+#include "transform_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,62 +11,81 @@
 #include "kestrelvine_transform.h"
 #include "testbench.h"
 
-Ref<IMFTransform> NewTransform() {
-    IMFTransform* transform = nullptr;
-    EXPECT_EQ(CreateKestrelvineTransform(&transform), S_OK);
-    return Ref<IMFTransform>(transform);
-}
-
-Ref<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat) {
-    WAVEFORMATEXTENSIBLE format = InputWaveFormat(channels, rate, subFormat);
-    Ref<IMFMediaType> type;
-    EXPECT_EQ(MFCreateMediaType(type.Out()), S_OK);
-    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.Get(), &format.Format, sizeof(format)), S_OK);
-    return type;
-}
-
-Ref<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate) {
-    return ExtensibleAudioType(channels, rate, FLAC_SUBFORMAT);
-}
-
-Ref<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate) {
-    Ref<IMFTransform> transform = NewTransform();
-    EXPECT_EQ(transform->SetInputType(0, FlacInputType(channels, rate).Get(), 0), S_OK);
-    Ref<IMFMediaType> offer;
-    EXPECT_EQ(transform->GetOutputAvailableType(0, 0, offer.Out()), S_OK);
-    EXPECT_EQ(transform->SetOutputType(0, offer.Get(), 0), S_OK);
+com_ptr<IMFTransform> NewTransform() {
+    com_ptr<IMFTransform> transform;
+    EXPECT_EQ(CreateKestrelvineTransform(transform.put()), S_OK);
     return transform;
 }
 
-Ref<IMFSample> InputSample(const uint8_t* data, size_t size, LONGLONG time) {
-    Ref<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreateMemoryBuffer(static_cast<DWORD>(size), buffer.Out()), S_OK);
+com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat) {
+    WAVEFORMATEXTENSIBLE format = InputWaveFormat(channels, rate, subFormat);
+    com_ptr<IMFMediaType> type;
+    EXPECT_EQ(MFCreateMediaType(type.put()), S_OK);
+    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(), &format.Format, sizeof(format)), S_OK);
+    return type;
+}
+
+com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate) {
+    return ExtensibleAudioType(channels, rate, FLAC_SUBFORMAT);
+}
+
+HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate) {
+    HRESULT hr = transform->SetInputType(0, FlacInputType(channels, rate).get(), 0);
+    if (FAILED(hr)) return hr;
+    com_ptr<IMFMediaType> offer;
+    hr = transform->GetOutputAvailableType(0, 0, offer.put());
+    if (FAILED(hr)) return hr;
+    return transform->SetOutputType(0, offer.get(), 0);
+}
+
+com_ptr<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate) {
+    com_ptr<IMFTransform> transform = NewTransform();
+    EXPECT_EQ(transform->SetInputType(0, FlacInputType(channels, rate).get(), 0), S_OK);
+    com_ptr<IMFMediaType> offer;
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
+    EXPECT_EQ(transform->SetOutputType(0, offer.get(), 0), S_OK);
+    return transform;
+}
+
+com_ptr<IMFSample> InputSample(const uint8_t* data, size_t size, LONGLONG time) {
+    com_ptr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(MFCreateMemoryBuffer(static_cast<DWORD>(size), buffer.put()), S_OK);
     BYTE* memory = nullptr;
     EXPECT_EQ(buffer->Lock(&memory, nullptr, nullptr), S_OK);
     if (size > 0) std::memcpy(memory, data, size);
     EXPECT_EQ(buffer->Unlock(), S_OK);
     EXPECT_EQ(buffer->SetCurrentLength(static_cast<DWORD>(size)), S_OK);
-    Ref<IMFSample> sample;
-    EXPECT_EQ(MFCreateSample(sample.Out()), S_OK);
-    EXPECT_EQ(sample->AddBuffer(buffer.Get()), S_OK);
+    com_ptr<IMFSample> sample;
+    EXPECT_EQ(MFCreateSample(sample.put()), S_OK);
+    EXPECT_EQ(sample->AddBuffer(buffer.get()), S_OK);
     if (time >= 0) {
         EXPECT_EQ(sample->SetSampleTime(time), S_OK);
     }
     return sample;
 }
 
-Ref<IMFSample> OutputSample(DWORD maxLength) {
-    Ref<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreateMemoryBuffer(maxLength, buffer.Out()), S_OK);
-    Ref<IMFSample> sample;
-    EXPECT_EQ(MFCreateSample(sample.Out()), S_OK);
-    EXPECT_EQ(sample->AddBuffer(buffer.Get()), S_OK);
+com_ptr<IMFSample> OutputSample(DWORD maxLength) {
+    com_ptr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(MFCreateMemoryBuffer(maxLength, buffer.put()), S_OK);
+    com_ptr<IMFSample> sample;
+    EXPECT_EQ(MFCreateSample(sample.put()), S_OK);
+    EXPECT_EQ(sample->AddBuffer(buffer.get()), S_OK);
     return sample;
 }
 
+OutputCall ProcessOutputInto(IMFTransform* transform, IMFSample* sample, DWORD statusBefore) {
+    MFT_OUTPUT_DATA_BUFFER record = {};
+    record.pSample = sample;
+    OutputCall call;
+    call.status = statusBefore;
+    call.hr = transform->ProcessOutput(0, 1, &record, &call.status);
+    call.recordStatus = record.dwStatus;
+    return call;
+}
+
 std::vector<uint8_t> SampleBytes(IMFSample* sample) {
-    Ref<IMFMediaBuffer> buffer;
-    EXPECT_EQ(sample->GetBufferByIndex(0, buffer.Out()), S_OK);
+    com_ptr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(sample->GetBufferByIndex(0, buffer.put()), S_OK);
     BYTE* memory = nullptr;
     DWORD length = 0;
     EXPECT_EQ(buffer->Lock(&memory, nullptr, &length), S_OK);
@@ -87,23 +106,21 @@ std::vector<uint8_t> TestbenchFrames(const std::string& path) {
 
 HRESULT Pipeline::PullOne() {
     // A fresh output sample for each delivered one; an unused one is offered again.
-    Ref<IMFSample> sample = spare ? std::move(spare) : OutputSample(outputLength);
-    MFT_OUTPUT_DATA_BUFFER record = {};
-    record.pSample = sample.Get();
-    DWORD status = 0xFFFF;
-    const HRESULT hr = transform->ProcessOutput(0, 1, &record, &status);
-    EXPECT_EQ(status, 0u);
+    com_ptr<IMFSample> sample = spare ? std::move(spare) : OutputSample(outputLength);
+    const OutputCall call = ProcessOutputInto(transform, sample.get(), 0xFFFF);
+    const HRESULT hr = call.hr;
+    EXPECT_EQ(call.status, 0u);
     DWORD ready = 0;
     EXPECT_EQ(transform->GetOutputStatus(&ready), S_OK);
     if (hr == S_OK) {
-        EXPECT_EQ((record.dwStatus & MFT_OUTPUT_DATA_BUFFER_INCOMPLETE) != 0,
+        EXPECT_EQ((call.recordStatus & MFT_OUTPUT_DATA_BUFFER_INCOMPLETE) != 0,
                   ready == MFT_OUTPUT_STATUS_SAMPLE_READY);
         OutputRecord output;
         EXPECT_EQ(sample->GetSampleTime(&output.time), S_OK);
         EXPECT_EQ(sample->GetSampleDuration(&output.duration), S_OK);
-        EXPECT_EQ(SampleFlag(sample.Get(), MFSampleExtension_CleanPoint), 1u);
-        output.discontinuity = SampleFlag(sample.Get(), MFSampleExtension_Discontinuity) != 0;
-        const std::vector<uint8_t> bytes = SampleBytes(sample.Get());
+        EXPECT_EQ(SampleFlag(sample.get(), MFSampleExtension_CleanPoint), 1u);
+        output.discontinuity = SampleFlag(sample.get(), MFSampleExtension_Discontinuity) != 0;
+        const std::vector<uint8_t> bytes = SampleBytes(sample.get());
         output.length = static_cast<uint32_t>(bytes.size());
         pcm.insert(pcm.end(), bytes.begin(), bytes.end());
         outputs.push_back(output);
@@ -132,11 +149,11 @@ void Pipeline::Pull() {
 }
 
 void Pipeline::Send(const uint8_t* data, size_t size, LONGLONG time) {
-    Ref<IMFSample> sample = InputSample(data, size, time);
+    com_ptr<IMFSample> sample = InputSample(data, size, time);
     for (int attempts = 0; attempts < 1000; ++attempts) {
         DWORD accepting = 0;
         EXPECT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
-        const HRESULT hr = transform->ProcessInput(0, sample.Get(), 0);
+        const HRESULT hr = transform->ProcessInput(0, sample.get(), 0);
         if (hr == S_OK) {
             EXPECT_EQ(accepting, MFT_INPUT_STATUS_ACCEPT_DATA);
             Pull();

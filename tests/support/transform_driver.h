@@ -1,6 +1,7 @@
-// Helpers for driving CKestrelvine through IMFTransform with the platform's real
-// media objects: owned references, media types, samples, FLAC frame data and a small
-// pipeline that feeds input samples and collects output samples as a client would.
+// The tests' one way of driving CKestrelvine through IMFTransform with the platform's
+// real media objects (library kv_transform_driver): media types, negotiation, samples,
+// FLAC frame data, one ProcessOutput call, and a small pipeline that feeds input samples
+// and collects output samples as a client would.
 #pragma once
 
 #include <cstddef>
@@ -8,27 +9,36 @@
 #include <string>
 #include <vector>
 
-#include "com_ref.h"
+#include "com_ptr.h"
 #include "flac_writer.h"
 #include "platform_api.h"
 
-// An owned COM reference.
-template <class T>
-using Ref = ComRef<T>;
-
-Ref<IMFTransform> NewTransform();
+// A new transform from the plain factory (a test failure when it cannot be made).
+com_ptr<IMFTransform> NewTransform();
 
 // An audio type with an extensible wave format carrying the given SubFormat.
-Ref<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat);
-Ref<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate);
+com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat);
+com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate);
 
+// Sets the FLAC input type and the offered output type; S_OK or the first failure.
+HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate);
 // A transform with the FLAC input type and the offered output type set.
-Ref<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate);
+com_ptr<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate);
 
 // A sample with one memory buffer holding the bytes; time < 0 leaves it without a time.
-Ref<IMFSample> InputSample(const uint8_t* data, size_t size, LONGLONG time = -1);
+com_ptr<IMFSample> InputSample(const uint8_t* data, size_t size, LONGLONG time = -1);
 // A sample with one empty memory buffer of the given maximum length.
-Ref<IMFSample> OutputSample(DWORD maxLength);
+com_ptr<IMFSample> OutputSample(DWORD maxLength);
+
+// What one ProcessOutput call answered.
+struct OutputCall {
+    HRESULT hr = S_OK;
+    DWORD recordStatus = 0;  // the output record's dwStatus after the call
+    DWORD status = 0;        // the status word after the call
+};
+// One ProcessOutput into `sample` through a fresh output record, the status word
+// starting out as `statusBefore`.
+OutputCall ProcessOutputInto(IMFTransform* transform, IMFSample* sample, DWORD statusBefore = 0);
 
 // The bytes of an output sample's first buffer.
 std::vector<uint8_t> SampleBytes(IMFSample* sample);
@@ -75,7 +85,7 @@ class Pipeline {
     // One ProcessOutput; returns its result.
     HRESULT PullOne();
     IMFTransform* transform;
-    Ref<IMFSample> spare;
+    com_ptr<IMFSample> spare;
 };
 
 // Output times are continuous (each = previous time + previous duration) from
