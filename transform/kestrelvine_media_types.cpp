@@ -1,13 +1,12 @@
-// CKestrelvine: construction and destruction, stream description, media-type
-// negotiation and the two status queries.
+// CKestrelvine: stream description, media-type negotiation and the two status queries.
 #include <cstring>
 
 #include "kestrelvine.h"
 #include "lock_guard.h"
+#include "output_clock.h"
 
 namespace {
 
-constexpr DWORD STATE_LOCK_SPIN_COUNT = 100;
 // The offer is made from the plain wave format, without extension.
 constexpr UINT32 PLAIN_WAVE_FORMAT_BYTES = 18;
 static_assert(sizeof(WAVEFORMATEX) == PLAIN_WAVE_FORMAT_BYTES, "WAVEFORMATEX is packed");
@@ -18,18 +17,6 @@ constexpr WORD MAX_INPUT_CHANNELS = 8;
 constexpr DWORD MIN_SAMPLE_RATE = 1;
 constexpr DWORD MAX_SAMPLE_RATE = 1048575;
 
-constexpr WAVEFORMATEX DEFAULT_OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-
-// Duration of one output byte in 100-ns units, divided in double precision and
-// rounded to single precision.
-float TimePerByte(DWORD averageBytesPerSecond) {
-    // Unreachable with the accepted input types; a zero rate gives zero durations.
-    if (averageBytesPerSecond == 0) return 0.0f;
-    // The volatile store rounds the x87 quotient of 32-bit Windows to double first.
-    volatile double quotient = 10000000.0 / static_cast<double>(averageBytesPerSecond);
-    return static_cast<float>(quotient);
-}
-
 HRESULT CurrentType(const com_ptr<IMFMediaType>& current, IMFMediaType** type) {
     if (!current) return MF_E_TRANSFORM_TYPE_NOT_SET;
     current.copy_to(type);
@@ -37,22 +24,6 @@ HRESULT CurrentType(const com_ptr<IMFMediaType>& current, IMFMediaType** type) {
 }
 
 }  // namespace
-
-CKestrelvine::CKestrelvine() : outputFormat(DEFAULT_OUTPUT_FORMAT) {
-    // Cannot fail since Windows Vista (and never on the Linux stand-in).
-    InitializeCriticalSectionEx(&stateLock, STATE_LOCK_SPIN_COUNT, 0);
-    timePerByte = TimePerByte(outputFormat.nAvgBytesPerSec);
-}
-
-CKestrelvine::~CKestrelvine() {
-    if (accumulationBuffer) HeapFree(GetProcessHeap(), 0, accumulationBuffer);
-    if (decoder) FrameDecoderDestroy(decoder);
-    DropInputBuffer();
-    DeleteCriticalSection(&stateLock);
-    // The input type goes first, not in the members' reverse order.
-    inputType.reset();
-    outputType.reset();
-}
 
 STDMETHODIMP CKestrelvine::GetStreamLimits(DWORD* inputMinimum, DWORD* inputMaximum,
                                            DWORD* outputMinimum, DWORD* outputMaximum) {

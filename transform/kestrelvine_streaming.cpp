@@ -4,28 +4,11 @@
 
 #include "kestrelvine.h"
 #include "lock_guard.h"
+#include "output_clock.h"
 
 namespace {
 
 uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
-
-// Duration of `written` output bytes: the count rounded to single precision, times
-// timePerByte in single precision, truncated toward zero.
-LONGLONG DurationOf(uint32_t written, float timePerByte) {
-    // The x87 unit of 32-bit Windows keeps excess precision in registers: the volatile
-    // stores round the count and the product to single precision there too.
-    volatile float count = static_cast<float>(written);
-    volatile float rounded = count * timePerByte;
-    const float product = rounded;
-    // A non-finite or out-of-range product has no defined conversion: give 0.
-    if (!(product >= 0.0f && product < 9.0e18f)) return 0;
-    return static_cast<LONGLONG>(product);
-}
-
-// 64-bit wrapping addition without signed overflow.
-LONGLONG AddTime(LONGLONG time, LONGLONG duration) {
-    return static_cast<LONGLONG>(static_cast<uint64_t>(time) + static_cast<uint64_t>(duration));
-}
 
 bool IsDecodeSuccess(int result) {
     return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME;
