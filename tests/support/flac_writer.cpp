@@ -766,6 +766,27 @@ std::string Md5Hex(const uint8_t* data, size_t size) {
 
 std::string Md5Hex(const std::vector<uint8_t>& bytes) { return Md5Hex(bytes.data(), bytes.size()); }
 
+namespace {
+
+// Calls visit with the offset of each metadata block header after "fLaC" at `at`, and
+// returns the offset behind the last block; SIZE_MAX when a block of the invalid type
+// 127 or one running past the end shows a length wrong.
+size_t WalkMetadata(const std::vector<uint8_t>& file, size_t at,
+                    const std::function<void(size_t)>& visit) {
+    size_t pos = at + 4;
+    while (pos + 4 <= file.size()) {
+        bool last = (file[pos] & 0x80) != 0;
+        size_t length = (size_t{file[pos + 1]} << 16) | (size_t{file[pos + 2]} << 8) | file[pos + 3];
+        if ((file[pos] & 0x7F) == 127 || pos + 4 + length > file.size()) return SIZE_MAX;
+        if (visit) visit(pos);
+        pos += 4 + length;
+        if (last) break;
+    }
+    return std::min(pos, file.size());
+}
+
+}  // namespace
+
 size_t FirstFrameOffset(const std::vector<uint8_t>& file) {
     size_t pos = 0;
     if (file.size() >= 10 && std::memcmp(file.data(), "ID3", 3) == 0) {
@@ -775,18 +796,32 @@ size_t FirstFrameOffset(const std::vector<uint8_t>& file) {
     }
     if (pos + 4 > file.size() || std::memcmp(file.data() + pos, "fLaC", 4) != 0)
         return std::min(pos, file.size());
-    pos += 4;
-    const size_t metadata = pos;
-    while (pos + 4 <= file.size()) {
-        bool last = (file[pos] & 0x80) != 0;
-        size_t length = (size_t{file[pos + 1]} << 16) | (size_t{file[pos + 2]} << 8) | file[pos + 3];
-        // A block of the invalid type 127 or one running past the end means a length was
-        // wrong: start at the metadata and let the frame sync search skip it.
-        if ((file[pos] & 0x7F) == 127 || pos + 4 + length > file.size()) return metadata;
-        pos += 4 + length;
-        if (last) break;
-    }
-    return std::min(pos, file.size());
+    // A wrong length: start at the metadata and let the frame sync search skip it.
+    const size_t end = WalkMetadata(file, pos, {});
+    return end == SIZE_MAX ? pos + 4 : end;
+}
+
+std::vector<uint8_t> WithoutSeekTable(std::vector<uint8_t> file) {
+    WalkMetadata(file, 0, [&file](size_t block) {
+        if ((file[block] & 0x7F) == 3) file[block] = static_cast<uint8_t>((file[block] & 0x80) | 1);
+    });
+    return file;
+}
+
+std::vector<uint8_t> WithUnknownTotal(std::vector<uint8_t> file) {
+    // fLaC, the STREAMINFO header, then 13 bytes before the low 4 bits of the count.
+    file[4 + 4 + 13] &= 0xF0;
+    std::fill(file.begin() + 4 + 4 + 14, file.begin() + 4 + 4 + 18, 0);
+    return file;
+}
+
+std::vector<uint8_t> WithId3Tag(const std::vector<uint8_t>& file, size_t tagBytes) {
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tagged.push_back(static_cast<uint8_t>((tagBytes >> shift) & 0x7F));
+    tagged.resize(10 + tagBytes, 0);
+    tagged.insert(tagged.end(), file.begin(), file.end());
+    return tagged;
 }
 
 std::vector<uint8_t> Frames(const std::vector<uint8_t>& file) {

@@ -155,6 +155,12 @@ size_t FirstFrameOffset(const std::vector<uint8_t>& file);
 // The file from its first frame on.
 std::vector<uint8_t> Frames(const std::vector<uint8_t>& file);
 
+// Variants of a file with "fLaC" at its start: its SEEKTABLE turned into PADDING, its
+// STREAMINFO sample count set to 0 (unknown), and an ID3v2 tag of tagBytes in front.
+std::vector<uint8_t> WithoutSeekTable(std::vector<uint8_t> file);
+std::vector<uint8_t> WithUnknownTotal(std::vector<uint8_t> file);
+std::vector<uint8_t> WithId3Tag(const std::vector<uint8_t>& file, size_t tagBytes);
+
 void FlipBit(std::vector<uint8_t>& bytes, size_t bitPosition);
 std::vector<uint8_t> Truncated(const std::vector<uint8_t>& bytes, size_t size);
 std::vector<uint8_t> Inserted(const std::vector<uint8_t>& bytes, size_t position,
