@@ -1,4 +1,4 @@
-// `kestrelvine decode`: container, first frame, then one decode path to the output.
+// `kestrelvine decode`: container and first frame, then one decode path to the output.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -10,11 +10,9 @@
 #include "commands.h"
 #include "component_session.h"
 #include "engine_decode.h"
-#include "flac_container.h"
+#include "opened_stream.h"
 #include "output_file.h"
 #include "pcm_sinks.h"
-#include "stream_parameters.h"
-#include "stream_probe.h"
 #include "wav_writer.h"
 
 namespace {
@@ -32,6 +30,15 @@ std::string Percent(uint64_t part, uint64_t whole) {
     return text;
 }
 
+// The speaker mask of an extensible WAV header: the stream's own when its
+// WAVEFORMATEXTENSIBLE_CHANNEL_MASK tag names one speaker per channel.
+uint32_t ChannelMaskFor(const ContainerLayout& layout, uint32_t channels) {
+    uint32_t speakers = 0;
+    for (uint32_t mask = layout.channelMask; mask != 0; mask &= mask - 1) ++speakers;
+    return layout.hasChannelMask && speakers == channels ? layout.channelMask
+                                                         : DefaultChannelMask(channels);
+}
+
 // The writer chosen by --raw, behind one sink.
 struct AudioOutput {
     OutputFile file;
@@ -39,12 +46,12 @@ struct AudioOutput {
     std::optional<RawWriter> raw;
 
     AudioOutput(const std::string& path, const CliOptions& options, const PcmLayout& layout,
-                uint64_t expectedFrames)
+                std::optional<uint64_t> expectedFrames, uint32_t channelMask)
         : file(path, options.force) {
         if (options.raw) {
             raw.emplace(file);
         } else {
-            wav.emplace(file, layout, expectedFrames);
+            wav.emplace(file, layout, expectedFrames, channelMask);
         }
     }
     PcmSink& Sink() { return raw ? static_cast<PcmSink&>(*raw) : *wav; }
@@ -66,36 +73,41 @@ int RunDecodeCommand(const CliOptions& options) {
         warnings.clear();
     };
 
-    ByteSource source(options.input);
+    OpenedStream stream(options.input);
     bool writes = options.output.has_value() || !options.verify;
     std::string outputPath =
         options.output ? *options.output : DefaultOutputPath(options.input, options.raw);
     if (writes) OutputFile::CheckOverwrite(outputPath, options.force);
 
-    ContainerLayout container = ReadContainer(source);
-    warnings = container.warnings;
-    std::optional<FrameHeader> first = ProbeFirstFrame(source);
-    if (!first) {
+    warnings = stream.Warnings();
+    if (!stream.HasFrames()) {
         flushWarnings();
-        throw CliFailure(EXIT_DATA_FAILURE, "no FLAC frames found in " + source.Name());
+        throw CliFailure(EXIT_DATA_FAILURE, "no FLAC frames found in " + stream.Name());
     }
-    StreamParameters stream = ResolveStreamParameters(container, *first, warnings);
+    const StreamParameters parameters = stream.Parameters();
     flushWarnings();
 
     bool throughComponent = !options.nativeDepth && !options.verify && !options.engine;
     std::unique_ptr<ComponentSession> component;
     if (throughComponent) component = OpenComponentSession(options.library);
 
-    PcmLayout outputLayout =
-        MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, options.nativeDepth);
+    std::optional<uint64_t> expectedFrames;
+    if (parameters.totalSamples != 0) expectedFrames = parameters.totalSamples;
+
+    PcmLayout outputLayout = MakePcmLayout(parameters.sampleRate, parameters.channels,
+                                           parameters.bitsPerSample, options.nativeDepth);
     PcmLayout nativeLayout =
-        MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, true);
+        MakePcmLayout(parameters.sampleRate, parameters.channels, parameters.bitsPerSample, true);
     std::optional<AudioOutput> output;
-    if (writes) output.emplace(outputPath, options, outputLayout, stream.totalSamples);
+    if (writes) {
+        output.emplace(outputPath, options, outputLayout, expectedFrames,
+                       ChannelMaskFor(stream.Container().layout, parameters.channels));
+    }
 
     CountingSink counted(output ? &output->Sink() : nullptr);
     Md5Sink md5;
     DecodeStatistics statistics;
+    ByteSource source(stream.Input(), stream.Container().firstFrame.offset);
     uint64_t decodedFrames = 0;
     if (component) {
         component->Decode(source, options.chunkBytes, outputLayout, counted, warnings);
@@ -117,21 +129,21 @@ int RunDecodeCommand(const CliOptions& options) {
             lanes.push_back(&*verifyLane);
         }
         RunEngineDecode(source, options.chunkBytes, lanes, statistics);
-        decodedFrames = outputLane ? outputLane->BytesWritten() / outputLayout.FrameBytes()
+        decodedFrames = outputLane ? counted.Bytes() / outputLayout.FrameBytes()
                                    : verifyLane->BytesWritten() / nativeLayout.FrameBytes();
     }
     if (output) output->Finish();
     flushWarnings();
 
     int exitCode = EXIT_SUCCESS_CODE;
-    double duration = static_cast<double>(decodedFrames) / stream.sampleRate;
+    double duration = static_cast<double>(decodedFrames) / parameters.sampleRate;
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.quiet) {
         std::string target = writes ? output->file.Name() : std::string("verification only");
         std::string kind = options.raw ? "raw" : "WAV";
-        Report(source.Name() + " -> " + target + ": " + std::to_string(stream.channels) + " ch, " +
-               std::to_string(stream.sampleRate) + " Hz, " + std::to_string(stream.bitsPerSample) +
-               " bit -> " +
+        Report(stream.Name() + " -> " + target + ": " + std::to_string(parameters.channels) + " ch, " +
+               std::to_string(parameters.sampleRate) + " Hz, " +
+               std::to_string(parameters.bitsPerSample) + " bit -> " +
                (writes ? kind + " " + std::to_string(outputLayout.bitsPerSample) + "-bit"
                        : std::string("MD5")) +
                (component ? " (component)" : " (engine)"));
@@ -146,29 +158,31 @@ int RunDecodeCommand(const CliOptions& options) {
         }
     }
 
-    if (stream.totalSamples != 0 && decodedFrames < stream.totalSamples) {
-        Report("truncated stream: " + std::to_string(stream.totalSamples - decodedFrames) + " of " +
-               std::to_string(stream.totalSamples) + " samples missing");
+    if (expectedFrames && decodedFrames < *expectedFrames) {
+        Report("truncated stream: " + std::to_string(*expectedFrames - decodedFrames) + " of " +
+               std::to_string(*expectedFrames) + " samples missing");
         exitCode = EXIT_DATA_FAILURE;
-    } else if (stream.totalSamples != 0 && decodedFrames != stream.totalSamples && !options.quiet) {
+    } else if (expectedFrames && decodedFrames != *expectedFrames && !options.quiet) {
         Report("warning: decoded " + std::to_string(decodedFrames) + " samples, STREAMINFO says " +
-               std::to_string(stream.totalSamples));
+               std::to_string(*expectedFrames));
     }
 
     if (options.verify) {
         // The verdict goes to standard output unless the audio does.
         std::FILE* verdict = writes && options.output && *options.output == "-" ? stderr : stdout;
-        const std::optional<StreamInfo>& info = container.streamInfo;
+        const ContainerLayout& layout = stream.Container().layout;
         Md5Digest digest = md5.Finish();
-        if (!info) {
+        Md5Digest stored;
+        std::copy(std::begin(layout.streamInfo.md5), std::end(layout.streamInfo.md5), stored.begin());
+        if (!layout.hasStreamInfo) {
             std::fprintf(verdict, "MD5 not verified: the stream has no STREAMINFO\n");
-        } else if (!info->HasMd5()) {
+        } else if (!StreamInfoHasMd5(layout.streamInfo)) {
             std::fprintf(verdict, "MD5 not verified: STREAMINFO holds no MD5\n");
-        } else if (digest == info->md5) {
+        } else if (digest == stored) {
             std::fprintf(verdict, "MD5 OK\n");
         } else {
             std::fprintf(verdict, "MD5 MISMATCH: decoded %s, STREAMINFO %s\n", Md5ToHex(digest).c_str(),
-                         Md5ToHex(info->md5).c_str());
+                         Md5ToHex(stored).c_str());
             exitCode = EXIT_DATA_FAILURE;
         }
         std::fflush(verdict);

@@ -633,7 +633,7 @@ std::vector<uint8_t> WriteStreamHeader(const StreamInfo& info,
     uint64_t packed = (uint64_t{info.sampleRate} << 44) | (uint64_t{info.channels - 1} << 41) |
                       (uint64_t{info.bitsPerSample - 1} << 36) | (info.totalSamples & 0xFFFFFFFFFull);
     PutBigEndian(out, packed, 8);
-    out.insert(out.end(), info.md5.begin(), info.md5.end());
+    out.insert(out.end(), std::begin(info.md5), std::end(info.md5));
     for (size_t i = 0; i < others.size(); ++i) {
         blockHeader(others[i].type, others[i].data.size(), i + 1 == others.size());
         out.insert(out.end(), others[i].data.begin(), others[i].data.end());
@@ -712,7 +712,8 @@ EncodedStream EncodeStream(const Channels& signal, const EncodeOptions& options)
     if (options.blockSizes.size() == 1 && !result.frames.empty())
         info.minBlockSize = info.maxBlockSize;  // fixed blocking states its one block size
     std::vector<uint8_t> pcm = NativePcm(signal, options.bitsPerSample);
-    info.md5 = Md5(pcm.data(), pcm.size());
+    const std::array<uint8_t, 16> digest = Md5(pcm.data(), pcm.size());
+    std::copy(digest.begin(), digest.end(), std::begin(info.md5));
     return result;
 }
 

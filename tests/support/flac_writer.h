@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flac_crc.h"  // HeaderCrc8, FrameCrc16
+#include "stream_info.h"
 
 namespace flac_writer {
 
@@ -93,17 +94,8 @@ std::vector<std::vector<int64_t>> Decorrelate(const Channels& channels, int chan
 
 // --- Whole streams ---
 
-struct StreamInfo {
-    uint32_t minBlockSize = 0;
-    uint32_t maxBlockSize = 0;
-    uint32_t minFrameSize = 0;
-    uint32_t maxFrameSize = 0;
-    uint32_t sampleRate = 44100;
-    uint32_t channels = 2;
-    uint32_t bitsPerSample = 16;
-    uint64_t totalSamples = 0;
-    std::array<uint8_t, 16> md5{};
-};
+// The container's STREAMINFO record (container/stream_info.h) serves the writer too.
+using StreamInfo = ::StreamInfo;
 
 struct MetadataBlock {
     uint32_t type = 1;  // 1 PADDING, 4 VORBIS_COMMENT, ...

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Offset of the first frame: after an ID3v2 tag, "fLaC" and the metadata blocks.
+// Offset of the first frame: after an ID3v2 tag, "fLaC" and the metadata blocks, as
+// the container finds it.
 std::size_t FirstFrameOffset(const std::string& path);
 
 // The offsets at which frames start, from `first` on. A frame ends where the CRC-16
