@@ -1,16 +1,18 @@
 // Reads arbitrary bytes as a FLAC stream through the container layer: the metadata and
 // the first frame on a reader that can seek and on one that reads forward only, the
-// duration, and seeks to positions drawn from the input. Checks that nothing the
-// container reports lies outside the input, that the forward-only reader gets the same
-// answers without reading further back than promised, and that every seek stays within
-// its read bound and gives a frame at or before its position (or a clear answer that
-// there is none).
+// duration, seeks to positions drawn from the input, and the tool's damage tracker
+// following the frames as a decode would. Checks that nothing the container reports
+// lies outside the input, that the forward-only reader gets the same answers without
+// reading further back than promised, that every seek stays within its read bound and
+// gives a frame at or before its position (or a clear answer that there is none), and
+// that the damage counts are consistent.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "container_seek.h"
+#include "damage_tracker.h"
 #include "fuzz_entry.h"
 #include "memory_reader.h"
 #include "stream_duration.h"
@@ -125,5 +127,17 @@ KV_FUZZ_ENTRY(FuzzContainerOne) {
         CheckFrameAt(data, size, frame, "a seek gives a header of the input");
     }
 
+    // The damage tracker, fed as a decode is fed: in pieces from the first frame on.
+    DamageTracker tracker(stream->rules, first, 0, UINT64_MAX);
+    for (uint64_t at = first.offset; at < size;) {
+        const uint64_t piece = 1 + draw.Next() % 4096;
+        const uint64_t count = piece < size - at ? piece : size - at;
+        tracker.Feed(data + at, static_cast<size_t>(count));
+        at += count;
+    }
+    tracker.Finish(true);
+    const DamageReport& report = tracker.Report();
+    Check(report.Any() == (report.firstPosition != UINT64_MAX), "a first position exactly when damaged");
+    Check(report.skippedBytes <= size - first.offset, "no more bytes skipped than fed");
     return 0;
 }

@@ -1,4 +1,5 @@
-// `kestrelvine decode`: container and first frame, then one decode path to the output.
+// `kestrelvine decode`: container and first frame, the part of the stream asked for,
+// then one decode path to the output, with the damage the frames show reported.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -9,10 +10,13 @@
 #include "cli_failure.h"
 #include "commands.h"
 #include "component_session.h"
+#include "damage_tracker.h"
 #include "engine_decode.h"
 #include "opened_stream.h"
 #include "output_file.h"
 #include "pcm_sinks.h"
+#include "range_plan.h"
+#include "sample_range_sink.h"
 #include "wav_writer.h"
 
 namespace {
@@ -28,6 +32,10 @@ std::string Percent(uint64_t part, uint64_t whole) {
     std::snprintf(text, sizeof text, "%.2f%%",
                   whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
     return text;
+}
+
+std::string Count(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // The speaker mask of an extensible WAV header: the stream's own when its
@@ -61,6 +69,16 @@ struct AudioOutput {
     }
 };
 
+std::string DamageText(const DamageReport& damage, uint32_t sampleRate) {
+    std::string text = "damaged audio: " + Count(damage.silencedFrames, "frame", "frames") +
+                       " written as silence, " + Count(damage.skippedBytes, "byte", "bytes") +
+                       " skipped as undecodable";
+    if (damage.missingSamples != 0)
+        text += ", " + Count(damage.missingSamples, "sample", "samples") + " missing";
+    return text + "; the first at sample " + std::to_string(damage.firstPosition) + " (" +
+           Seconds(static_cast<double>(damage.firstPosition) / sampleRate) + ")";
+}
+
 }  // namespace
 
 int RunDecodeCommand(const CliOptions& options) {
@@ -91,8 +109,27 @@ int RunDecodeCommand(const CliOptions& options) {
     std::unique_ptr<ComponentSession> component;
     if (throughComponent) component = OpenComponentSession(options.library);
 
+    // The samples asked for: from the first at or after --start, up to the first at or
+    // after --start + --length.
+    const bool partial = options.start || options.length;
+    const CliTime startTime = options.start ? *options.start : CliTime{};
+    const uint64_t start = FirstSampleAt(startTime, parameters.sampleRate);
+    uint64_t count = SampleRangeSink::UNLIMITED;
+    if (options.length) {
+        const uint64_t end =
+            FirstSampleAt(AddCliTimes(startTime, *options.length), parameters.sampleRate);
+        count = end > start ? end - start : 0;
+    }
+    const RangePlan plan = PlanRange(stream, start, count);
+    // How many samples the output will hold, when that is known before decoding.
     std::optional<uint64_t> expectedFrames;
-    if (parameters.totalSamples != 0) expectedFrames = parameters.totalSamples;
+    if (!partial) {
+        if (parameters.totalSamples != 0) expectedFrames = parameters.totalSamples;
+    } else if (plan.pastEnd) {
+        expectedFrames = 0;
+    } else if (const uint64_t duration = stream.Duration(); duration != 0) {
+        expectedFrames = std::min(count, duration > start ? duration - start : 0);
+    }
 
     PcmLayout outputLayout = MakePcmLayout(parameters.sampleRate, parameters.channels,
                                            parameters.bitsPerSample, options.nativeDepth);
@@ -105,23 +142,30 @@ int RunDecodeCommand(const CliOptions& options) {
     }
 
     CountingSink counted(output ? &output->Sink() : nullptr);
+    SampleRangeSink range(counted, outputLayout.FrameBytes(), plan.discard, plan.keep);
     Md5Sink md5;
     DecodeStatistics statistics;
-    ByteSource source(stream.Input(), stream.Container().firstFrame.offset);
+    ByteSource source(stream.Input(), plan.frame.offset);
+    source.SetStop([&range]() { return range.Done(); });
+    DamageTracker damage(stream.Container().rules, plan.frame, start,
+                         count > UINT64_MAX - start ? UINT64_MAX : start + count);
+    source.SetTap([&damage](const uint8_t* data, std::size_t size) { damage.Feed(data, size); });
     uint64_t decodedFrames = 0;
-    if (component) {
-        component->Decode(source, options.chunkBytes, outputLayout, counted, warnings);
+    if (plan.pastEnd) {
+        // Nothing of the stream lies in the range.
+    } else if (component) {
+        component->Decode(source, options.chunkBytes, outputLayout, range, warnings);
         decodedFrames = counted.Bytes() / outputLayout.FrameBytes();
     } else {
         // Native-depth output also feeds the digest; 16-bit output needs a lane of its own for it.
-        TeeSink outputAndDigest(counted, md5);
+        TeeSink outputAndDigest(range, md5);
         std::optional<EngineLane> outputLane;
         std::optional<EngineLane> verifyLane;
         std::vector<EngineLane*> lanes;
         if (writes) {
             bool shared = options.verify && options.nativeDepth;
             outputLane.emplace(options.nativeDepth ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16,
-                               shared ? static_cast<PcmSink&>(outputAndDigest) : counted);
+                               shared ? static_cast<PcmSink&>(outputAndDigest) : range);
             lanes.push_back(&*outputLane);
         }
         if (options.verify && !(writes && options.nativeDepth)) {
@@ -132,6 +176,7 @@ int RunDecodeCommand(const CliOptions& options) {
         decodedFrames = outputLane ? counted.Bytes() / outputLayout.FrameBytes()
                                    : verifyLane->BytesWritten() / nativeLayout.FrameBytes();
     }
+    if (!plan.pastEnd) damage.Finish(source.Ended());
     if (output) output->Finish();
     flushWarnings();
 
@@ -149,8 +194,10 @@ int RunDecodeCommand(const CliOptions& options) {
                (component ? " (component)" : " (engine)"));
         char speed[64];
         std::snprintf(speed, sizeof speed, "%.1fx real time", elapsed > 0 ? duration / elapsed : 0.0);
-        Report(std::to_string(decodedFrames) + " samples decoded, " + Seconds(duration) + ", " + speed);
-        if (!component) {
+        Report(std::to_string(decodedFrames) + " samples decoded" +
+               (partial ? " from sample " + std::to_string(start) : std::string()) + ", " +
+               Seconds(duration) + ", " + speed);
+        if (!component && !plan.pastEnd) {
             Report("input " + std::to_string(statistics.inputBytes) + " bytes in pieces of " +
                    std::to_string(options.chunkBytes) + "; re-read at piece edges " +
                    std::to_string(statistics.representedBytes) + " bytes (" +
@@ -162,9 +209,13 @@ int RunDecodeCommand(const CliOptions& options) {
         Report("truncated stream: " + std::to_string(*expectedFrames - decodedFrames) + " of " +
                std::to_string(*expectedFrames) + " samples missing");
         exitCode = EXIT_DATA_FAILURE;
-    } else if (expectedFrames && decodedFrames != *expectedFrames && !options.quiet) {
+    } else if (!partial && expectedFrames && decodedFrames != *expectedFrames && !options.quiet) {
         Report("warning: decoded " + std::to_string(decodedFrames) + " samples, STREAMINFO says " +
                std::to_string(*expectedFrames));
+    }
+    if (damage.Report().Any()) {
+        Report(DamageText(damage.Report(), parameters.sampleRate));
+        exitCode = EXIT_DATA_FAILURE;
     }
 
     if (options.verify) {
