@@ -35,16 +35,15 @@ FrameRules RulesFor(ContainerStream* stream, const ContainerFrame& candidate, ui
     const bool variable = header.numberType == FRAME_NUMBER_TYPE_SAMPLE_NUMBER;
     rules.blocking = variable ? BLOCKING_VARIABLE : BLOCKING_FIXED;
     rules.numbering = numbering;
+    // STREAMINFO's largest block, unless the first frame shows it wrong.
     const bool streamInfoBlocks = layout.hasStreamInfo && info.maxBlockSize >= header.blockSize;
-    if (!variable && numbering == NUMBERING_FRAMES) {
-        // Every frame but the last has STREAMINFO's one block size; a first frame that
-        // is larger shows STREAMINFO wrong.
-        const bool fixedInStreamInfo = streamInfoBlocks && info.minBlockSize == info.maxBlockSize;
-        rules.blockSize = fixedInStreamInfo ? info.maxBlockSize : header.blockSize;
-        rules.maxBlockSize = rules.blockSize;
-    } else {
-        rules.blockSize = header.blockSize;
-        rules.maxBlockSize = streamInfoBlocks ? info.maxBlockSize : 65536;
+    rules.maxBlockSize = streamInfoBlocks ? info.maxBlockSize : 65536;
+    rules.blockSize = header.blockSize;
+    if (!variable && numbering == NUMBERING_FRAMES && streamInfoBlocks &&
+        info.minBlockSize == info.maxBlockSize) {
+        // Every frame but the last has STREAMINFO's one block size (a first frame that is
+        // also the last may be shorter).
+        rules.blockSize = info.maxBlockSize;
     }
     rules.firstSample = FrameFirstSample(rules, header);
     return rules;
@@ -52,19 +51,16 @@ FrameRules RulesFor(ContainerStream* stream, const ContainerFrame& candidate, ui
 
 // The numberings to try for a first frame with the blocking bit clear, most likely
 // first: STREAMINFO's minimum and maximum block sizes tell an old variable-blocking
-// stream; without STREAMINFO the next frame's header decides.
+// stream; the next frame's header decides.
 uint32_t Numberings(const ContainerLayout& layout, const FrameHeader& header, uint32_t* order) {
     if (header.numberType == FRAME_NUMBER_TYPE_SAMPLE_NUMBER) {
         order[0] = NUMBERING_SAMPLES;
         return 1;
     }
-    if (layout.hasStreamInfo) {
-        const StreamInfo& info = layout.streamInfo;
-        order[0] = info.minBlockSize != info.maxBlockSize ? NUMBERING_SAMPLES : NUMBERING_FRAMES;
-        return 1;
-    }
-    order[0] = NUMBERING_FRAMES;
-    order[1] = NUMBERING_SAMPLES;
+    const StreamInfo& info = layout.streamInfo;
+    const bool oldVariable = layout.hasStreamInfo && info.minBlockSize != info.maxBlockSize;
+    order[0] = oldVariable ? NUMBERING_SAMPLES : NUMBERING_FRAMES;
+    order[1] = oldVariable ? NUMBERING_FRAMES : NUMBERING_SAMPLES;
     return 2;
 }
 
