@@ -101,13 +101,15 @@ KV_FUZZ_ENTRY(FuzzContainerOne) {
 
     uint64_t duration = 0;
     bool fromFrames = false;
+    const uint32_t cap = ContainerSeekReadCap(stream.get());
+    reader.reads = 0;
     const int measured = ContainerDuration(stream.get(), &duration, &fromFrames);
     Check(measured == CONTAINER_OK || measured == CONTAINER_NOT_FOUND, "duration: found or not",
           measured);
+    Check(reader.reads <= cap, "the duration stays within the read bound");
 
     Draw draw{Hash(data, size)};
     const uint64_t span = (measured == CONTAINER_OK && duration != 0 ? duration : 1u << 20) * 2;
-    const uint32_t cap = ContainerSeekReadCap(stream.get());
     ContainerFrame frame;
     Check(ContainerSeek(piped.get(), span / 3, &frame) == CONTAINER_CANNOT_SEEK,
           "no seeking forward-only");
