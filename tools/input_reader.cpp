@@ -17,7 +17,7 @@ constexpr std::size_t kPipeHistoryBytes = CONTAINER_LOOKBACK_BYTES + CONTAINER_R
 class FileReader : public InputReader {
   public:
     FileReader(std::string name, std::FILE* file, bool owned)
-        : InputReader(std::move(name)), file_(file), owned_(owned) {
+        : InputReader(std::move(name), file, owned) {
         uint64_t at = 0;
         uint64_t size = 0;
         if (TellFile(file_, &at) && FileSize(file_, &size)) {
@@ -27,10 +27,6 @@ class FileReader : public InputReader {
             position_ = at;
         }
     }
-    ~FileReader() override {
-        if (owned_) std::fclose(file_);
-    }
-
     int ReadAt(uint64_t offset, uint8_t* destination, uint32_t size, uint32_t* got) override {
         *got = 0;
         if (sizeKnown_ && offset >= size_) return CONTAINER_OK;
@@ -65,8 +61,6 @@ class FileReader : public InputReader {
         return CONTAINER_READ_ERROR;
     }
 
-    std::FILE* file_;
-    bool owned_;
     uint64_t base_ = 0;
     uint64_t size_ = 0;
     bool sizeKnown_ = false;
@@ -76,10 +70,7 @@ class FileReader : public InputReader {
 class PipeReader : public InputReader {
   public:
     PipeReader(std::string name, std::FILE* file, bool owned)
-        : InputReader(std::move(name)), file_(file), owned_(owned) {}
-    ~PipeReader() override {
-        if (owned_) std::fclose(file_);
-    }
+        : InputReader(std::move(name), file, owned) {}
 
     int ReadAt(uint64_t offset, uint8_t* destination, uint32_t size, uint32_t* got) override {
         *got = 0;
@@ -128,14 +119,16 @@ class PipeReader : public InputReader {
         start_ += drop;
     }
 
-    std::FILE* file_;
-    bool owned_;
     std::vector<uint8_t> held_;
     uint64_t start_ = 0;
     bool ended_ = false;
 };
 
 }  // namespace
+
+InputReader::~InputReader() {
+    if (owned_) std::fclose(file_);
+}
 
 std::unique_ptr<InputReader> OpenInput(const std::string& path) {
     std::FILE* file = stdin;

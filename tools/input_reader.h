@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -10,18 +11,24 @@
 
 class InputReader : public ContainerReader {
   public:
-    virtual ~InputReader() = default;
+    virtual ~InputReader();
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
     // "standard input" or the path.
     const std::string& Name() const { return name_; }
     // Why the last read failed.
     const std::string& Failure() const { return failure_; }
 
   protected:
-    explicit InputReader(std::string name) : name_(std::move(name)) {}
+    // owned: the file is closed with the reader (not standard input).
+    InputReader(std::string name, std::FILE* file, bool owned)
+        : file_(file), name_(std::move(name)), owned_(owned) {}
+    std::FILE* file_;
     std::string failure_;
 
   private:
     std::string name_;
+    bool owned_;
 };
 
 // Opens a path, or standard input for "-"; a regular file (standard input redirected
