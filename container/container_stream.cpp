@@ -1,5 +1,6 @@
 #include "container_stream.h"
 
+#include "bit_reader.h"
 #include "frame_search.h"
 
 namespace {
@@ -64,6 +65,46 @@ uint32_t Numberings(const ContainerLayout& layout, const FrameHeader& header, ui
     return 2;
 }
 
+// True when the CRC-16 from `from` comes out 0 somewhere in [first, last]: a frame ends
+// there.
+int CrcComesOutZero(ReadWindow* window, uint64_t from, uint64_t first, uint64_t last, bool* zero) {
+    *zero = false;
+    uint32_t crc = 0;
+    for (uint64_t at = from; at < last;) {
+        const uint8_t* bytes = nullptr;
+        uint32_t available = 0;
+        const int result = ReadWindowAt(window, at, 1, &bytes, &available);
+        if (result != CONTAINER_OK || available == 0) return result;
+        for (uint32_t i = 0; i < available && at < last; ++i, ++at) {
+            crc = Crc16Step(crc, bytes[i]) & 0xFFFFu;
+            if (crc == 0 && at + 1 >= first) {
+                *zero = true;
+                return CONTAINER_OK;
+            }
+        }
+    }
+    return CONTAINER_OK;
+}
+
+// A first frame whose successor's header is damaged: a later confirmed frame of the
+// stream within a few frames vouches for it, and its CRC-16 comes out 0 before that
+// frame (where it ends).
+int VouchForFirstFrame(ReadWindow* window, const FrameRules& rules, const ContainerFrame& candidate) {
+    const uint64_t bound = FrameBytesBound(candidate.header.channels, candidate.header.blockSize);
+    const uint64_t shortest = candidate.headerBytes + candidate.header.channels + 2;
+    ContainerFrame later;
+    ContainerFrame next;
+    bool hasNext = false;
+    int result =
+        FindConfirmedFrame(window, rules, candidate.offset + shortest, candidate.offset + 4 * bound,
+                           SampleRange{candidate.sample + 1, UINT64_MAX}, &later, &next, &hasNext);
+    if (result != CONTAINER_OK) return result;
+    bool zero = false;
+    result = CrcComesOutZero(window, candidate.offset, candidate.offset + shortest, later.offset, &zero);
+    if (result != CONTAINER_OK) return result;
+    return zero ? CONTAINER_OK : CONTAINER_NOT_FOUND;
+}
+
 }  // namespace
 
 bool ContainerCanSeek(const ContainerStream* stream) {
@@ -96,6 +137,8 @@ int ContainerOpen(ContainerStream* stream, ContainerReader* reader, ContainerObs
             ContainerFrame next;
             bool hasNext = false;
             result = ConfirmFrame(&stream->window, rules, candidate, &next, &hasNext);
+            if (result == CONTAINER_NOT_FOUND)
+                result = VouchForFirstFrame(&stream->window, rules, candidate);
             if (result == CONTAINER_OK) {
                 stream->rules = rules;
                 stream->firstFrame = candidate;

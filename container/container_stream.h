@@ -28,8 +28,9 @@ struct ContainerStream {
     uint32_t contradicted;
     // What every frame of the stream must agree with.
     FrameRules rules;
-    // The first confirmed frame from layout.frameSearchStart on; stream positions count
-    // from its first sample.
+    // The first confirmed frame from layout.frameSearchStart on (or the first frame a
+    // later confirmed one vouches for, when the header after it is damaged); stream
+    // positions count from its first sample.
     ContainerFrame firstFrame;
     // Where SEEKTABLE offsets count from: the first frame header.
     uint64_t framesBase;

@@ -74,6 +74,12 @@ TEST(DamageTracker, CountsWhatTheDecoderCouldNotDecode) {
         cases.push_back({"HeaderBroken", file, {0, FrameSize(intact, 3), kBlock, 3 * kBlock}});
     }
     {
+        // The header after the first frame broken.
+        Bytes file = intact.file;
+        file[intact.offsets[1] + 4] ^= 0x01;
+        cases.push_back({"SecondHeaderBroken", file, {0, FrameSize(intact, 1), kBlock, kBlock}});
+    }
+    {
         // Frame 5's first subframe made a reserved type: the decoder rejects the frame.
         Bytes file = intact.file;
         file[intact.offsets[5] + 6] = 0x06;

@@ -83,6 +83,21 @@ TEST(FrameSearch, FirstFrameBehindJunk) {
     EXPECT_EQ(opened->stream->firstFrame.sample, 0u);
 }
 
+// The header after the first frame broken: the first frame is still the first, vouched
+// for by the frames after the broken one; a seek into the broken frame gives it.
+TEST(FrameSearch, FirstFrameBeforeABrokenHeader) {
+    WrittenStream written = VerbatimStream({}, 0, true);
+    written.file[written.offsets[1] + 4] ^= 0x01;  // frame 1's CRC-8 fails
+    std::unique_ptr<Opened> opened = Open(written.file);
+    ASSERT_EQ(opened->result, CONTAINER_OK);
+    EXPECT_EQ(opened->stream->firstFrame.offset, written.offsets[0]);
+    for (uint64_t position : {uint64_t{10}, uint64_t{kBlock + 10}, uint64_t{2 * kBlock + 10}}) {
+        ContainerFrame frame;
+        ASSERT_EQ(ContainerSeek(opened->stream.get(), position, &frame), CONTAINER_OK);
+        EXPECT_EQ(frame.offset, written.offsets[position / kBlock == 1 ? 0 : position / kBlock]);
+    }
+}
+
 // Fixed blocking (frame numbers), variable blocking (sample numbers), the old variable
 // blocking (sample numbers with the blocking bit clear) told by STREAMINFO or, without
 // it, by the second header; and a stream that begins with its fifth frame.
