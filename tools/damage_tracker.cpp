@@ -40,6 +40,13 @@ void DamageTracker::Feed(const uint8_t* data, std::size_t size) {
     Forget();
 }
 
+void DamageTracker::LostBeforeTheFirstFrame(uint64_t bytes, uint64_t samples) {
+    if (from_ != 0 || bytes == 0 || samples == 0) return;
+    report_.skippedBytes += bytes;
+    report_.missingSamples += samples;
+    report_.firstPosition = 0;
+}
+
 void DamageTracker::Finish(bool inputEnded) {
     if (inputEnded) {
         Advance(true);

@@ -33,6 +33,10 @@ class DamageTracker {
     DamageTracker& operator=(const DamageTracker&) = delete;
 
     void Feed(const uint8_t* data, std::size_t size);
+    // Frames lost before the first frame fed, where complete metadata says the frames
+    // begin: their bytes skipped and their samples missing, before position 0 (nothing
+    // when no bytes stand between, a stream that starts mid-way).
+    void LostBeforeTheFirstFrame(uint64_t bytes, uint64_t samples);
     // inputEnded: the stream ended, rather than the feed stopping early (then the frames
     // not yet followed to their end are left out).
     void Finish(bool inputEnded);

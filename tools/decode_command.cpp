@@ -150,6 +150,12 @@ int RunDecodeCommand(const CliOptions& options) {
     DamageTracker damage(stream.Container().rules, plan.frame, start,
                          count > UINT64_MAX - start ? UINT64_MAX : start + count);
     source.SetTap([&damage](const uint8_t* data, std::size_t size) { damage.Feed(data, size); });
+    const ContainerStream& container = stream.Container();
+    if (container.layout.metadataComplete && plan.frame.offset == container.firstFrame.offset) {
+        // The metadata says where the frames begin; frames lost there are damage too.
+        damage.LostBeforeTheFirstFrame(container.firstFrame.offset - container.layout.frameSearchStart,
+                                       container.firstFrame.sample);
+    }
     uint64_t decodedFrames = 0;
     if (plan.pastEnd) {
         // Nothing of the stream lies in the range.

@@ -158,6 +158,22 @@ TEST(CliDamage, ReportsSilencedFramesAndSkippedBytes) {
         EXPECT_TRUE(std::all_of(run.output.begin() + 7 * 1152 * 4, run.output.begin() + 8 * 1152 * 4,
                                 [](uint8_t b) { return b == 0; }));
     }
+    // The first two frames zeroed: lost where complete metadata says the frames begin.
+    std::vector<uint8_t> lead = file;
+    const std::size_t metadataEnd = 4 + 4 + 34;
+    std::fill(lead.begin() + metadataEnd,
+              lead.begin() + metadataEnd + encoded.frames[0].size() + encoded.frames[1].size(), 0);
+    WriteBytes(dir + "/lead.flac", lead);
+    const CliRun leadRun = RunCli(Raw(dir + "/lead.flac", {"--engine"}));
+    EXPECT_EQ(leadRun.exitCode, 1);
+    EXPECT_NE(leadRun.errors.find(
+                  "damaged audio: 1 frame written as silence, " +
+                  std::to_string(encoded.frames[0].size() + encoded.frames[1].size() +
+                                 encoded.frames[12].size()) +
+                  " bytes skipped as undecodable, 3456 samples missing; the first at sample 0"),
+              std::string::npos)
+        << leadRun.errors;
+
     // Past the damage it is not reported.
     const CliRun later = RunCli(Raw(dir + "/damaged.flac", {"--engine", "--start", "0.35"}));
     EXPECT_EQ(later.exitCode, 0) << later.errors;
