@@ -146,44 +146,22 @@ class Session {
 
     void Step(Script& script) {
         switch (script.Byte() % 12) {
-            case 0:
-                Input(script.Word(), script.Byte());
-                break;
-            case 1:
-                Output(script.Byte());
-                break;
-            case 2:
-                PullUntilNeedMoreInput(script.Byte(), 40);
-                break;
-            case 3:
-                Message(Pick(MESSAGES, script.Byte()));
-                break;
-            case 4:
-                SetInputType(script.Byte(), script.Byte(), script.Byte());
-                break;
-            case 5:
-                SetOutputType(script.Byte());
-                break;
+            case 0: Input(script.Word(), script.Byte()); break;
+            case 1: Output(script.Byte()); break;
+            case 2: PullUntilNeedMoreInput(script.Byte(), 40); break;
+            case 3: Message(Pick(MESSAGES, script.Byte())); break;
+            case 4: SetInputType(script.Byte(), script.Byte(), script.Byte()); break;
+            case 5: SetOutputType(script.Byte()); break;
             case 6:
                 fault = Pick(FAULT_CHOICES, script.Byte());
                 faultNth = script.Byte() % 3;
                 faultArmed = true;
                 break;
-            case 7:
-                engineFailure = script.Byte() % 8;
-                break;
-            case 8:
-                CheckStatus();
-                break;
-            case 9:
-                BadArguments(script.Byte());
-                break;
-            case 10:
-                Drain();
-                break;
-            default:
-                Queries();
-                break;
+            case 7: engineFailure = script.Byte() % 8; break;
+            case 8: CheckStatus(); break;
+            case 9: BadArguments(script.Byte()); break;
+            case 10: Drain(); break;
+            default: Queries(); break;
         }
     }
 
@@ -382,8 +360,7 @@ class Session {
                 if (FAILED(transform->GetOutputAvailableType(0, 0, type.put()))) return;
                 if (variant % 4 == 1) type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
                 break;
-            case 2:
-                break;  // a null type clears the output type
+            case 2: break;  // a null type clears the output type
             default:
                 if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.put())))
                     Fail("type made");
@@ -411,48 +388,21 @@ class Session {
         MFT_OUTPUT_DATA_BUFFER empty = {};
         DWORD status = 0xBEEF;
         HRESULT hr = S_OK, expected = S_OK;
+        // A bad call a row.
+        // clang-format off
         switch (choice % 10) {
-            case 0:
-                hr = transform->ProcessInput(0, nullptr, 0);
-                expected = E_POINTER;
-                break;
-            case 1:
-                hr = transform->ProcessInput(1, sample, 0);
-                expected = MF_E_INVALIDSTREAMNUMBER;
-                break;
-            case 2:
-                hr = transform->ProcessInput(0, sample, 1);
-                expected = E_INVALIDARG;
-                break;
-            case 3:
-                hr = transform->ProcessOutput(1, 1, &record, &status);
-                expected = E_INVALIDARG;
-                break;
-            case 4:
-                hr = transform->ProcessOutput(0, 1, nullptr, &status);
-                expected = E_POINTER;
-                break;
-            case 5:
-                hr = transform->ProcessOutput(0, 1, &record, nullptr);
-                expected = E_POINTER;
-                break;
-            case 6:
-                hr = transform->ProcessOutput(0, 2, two, &status);
-                expected = E_INVALIDARG;
-                break;
-            case 7:
-                hr = transform->ProcessOutput(0, 1, &empty, &status);
-                expected = E_INVALIDARG;
-                break;
-            case 8:
-                hr = transform->GetOutputStatus(nullptr);
-                expected = E_POINTER;
-                break;
-            default:
-                hr = transform->GetInputStatus(1, reinterpret_cast<DWORD*>(&status));
-                expected = MF_E_INVALIDSTREAMNUMBER;
-                break;
+            case 0: hr = transform->ProcessInput(0, nullptr, 0); expected = E_POINTER; break;
+            case 1: hr = transform->ProcessInput(1, sample, 0); expected = MF_E_INVALIDSTREAMNUMBER; break;
+            case 2: hr = transform->ProcessInput(0, sample, 1); expected = E_INVALIDARG; break;
+            case 3: hr = transform->ProcessOutput(1, 1, &record, &status); expected = E_INVALIDARG; break;
+            case 4: hr = transform->ProcessOutput(0, 1, nullptr, &status); expected = E_POINTER; break;
+            case 5: hr = transform->ProcessOutput(0, 1, &record, nullptr); expected = E_POINTER; break;
+            case 6: hr = transform->ProcessOutput(0, 2, two, &status); expected = E_INVALIDARG; break;
+            case 7: hr = transform->ProcessOutput(0, 1, &empty, &status); expected = E_INVALIDARG; break;
+            case 8: hr = transform->GetOutputStatus(nullptr); expected = E_POINTER; break;
+            default: hr = transform->GetInputStatus(1, reinterpret_cast<DWORD*>(&status)); expected = MF_E_INVALIDSTREAMNUMBER; break;
         }
+        // clang-format on
         Check(hr == expected, "bad arguments are refused", hr);
         Check(status == 0xBEEF, "refused calls write no status");
     }
