@@ -175,6 +175,12 @@ int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow
 // Returns DECODE_OK, or DECODE_INVALID for a null decoder or an unknown format.
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
 
+// The largest size the format allows the frame whose sync code is the first byte of data
+// (size bytes, at least its header): every channel VERBATIM at its width, which is how
+// an encoder stores samples that do not compress. Frames that defer to STREAMINFO take
+// the decoder's values. 0 when no usable frame header starts there.
+uint32_t FrameDecoderLargestFrame(const FrameDecoder* decoder, const uint8_t* data, uint32_t size);
+
 // Gives the stream's sample rate and depth from its STREAMINFO, for the frames whose
 // header defers to them; 0 leaves a value unknown. Returns DECODE_OK, or DECODE_INVALID
 // for a null decoder or a depth outside 4..32 (nothing changes then).
