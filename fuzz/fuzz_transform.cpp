@@ -159,7 +159,7 @@ class Session {
                 Message(Pick(MESSAGES, script.Byte()));
                 break;
             case 4:
-                SetInputType(script.Byte(), script.Byte(), script.Byte());
+                SetInputType(script);
                 break;
             case 5:
                 SetOutputType(script.Byte());
@@ -355,15 +355,23 @@ class Session {
         Fail("a drain ends");
     }
 
-    void SetInputType(uint8_t variant, uint8_t channelChoice, uint8_t rateChoice) {
-        const uint32_t channels = Pick(CHANNEL_CHOICES, channelChoice);
-        const uint32_t rate = Pick(RATE_CHOICES, rateChoice);
+    // Variant, channel choice, rate choice; with variant bit 0x40 a length byte and that
+    // many bytes (up to 63) for MF_MT_USER_DATA, where STREAMINFO goes.
+    void SetInputType(Script& script) {
+        const uint8_t variant = script.Byte();
+        const uint32_t channels = Pick(CHANNEL_CHOICES, script.Byte());
+        const uint32_t rate = Pick(RATE_CHOICES, script.Byte());
+        uint8_t userData[63];
+        const uint32_t userBytes = (variant & 0x40) ? script.Byte() % 64 : 0;
+        for (uint32_t i = 0; i < userBytes; ++i) userData[i] = script.Byte();
         com_ptr<IMFMediaType> type;
         const bool isNull = variant % 5 == 3;
         if (!isNull) {
             const bool extensible = variant % 5 != 2;
             const GUID& subFormat = variant % 5 == 4 ? KSDATAFORMAT_SUBTYPE_PCM : FLAC_SUBFORMAT;
             if (FAILED(MakeAudioType(channels, rate, subFormat, extensible, type.put()))) return;
+            if (userBytes != 0 && FAILED(type->SetBlob(MF_MT_USER_DATA, userData, userBytes)))
+                Fail("user data set");
         }
         const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : (variant & 0x20) ? 2 : 0;
         Arm();
