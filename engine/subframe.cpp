@@ -138,10 +138,26 @@ int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     return DECODE_OK;
 }
 
-// FIXED: warm-up samples (order * width bits, each signed), then the residual
-// (ReadFixedResidual).
-int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
-                        uint32_t order) {
+namespace {
+
+// A warm-up sample: 32-bit reads, or 64-bit for the 33-bit side channel.
+template <typename Sample>
+inline Sample ReadSample(BitReader* reader, uint32_t width) {
+    if constexpr (sizeof(Sample) == sizeof(int64_t)) {
+        return BitReaderReadSigned64(reader, width);
+    } else {
+        return BitReaderReadSigned(reader, width);
+    }
+}
+
+}  // namespace
+
+// FIXED: warm-up samples (order * width bits, each signed), then the residual: its
+// coding method (2) and partition order (4), read here, and the partitions
+// (DecodeResidual).
+template <typename Sample>
+int ReadFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                      uint32_t order, Sample* warmup) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_FIXED;
     SubframeFixed& fixed = record.params.fixed;
@@ -150,34 +166,27 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
     fixed.order = order;
     for (uint32_t i = 0; i < order; ++i) {
         if (reader->atEnd) return DECODE_NEED_DATA;
-        fixed.warmup[i] = BitReaderReadSigned(reader, width);
+        warmup[i] = ReadSample<Sample>(reader, width);
     }
-    const int result = ReadFixedResidual(decoder, reader, channel, &fixed);
-    if (result != DECODE_OK) return result;
-    int32_t* samples = decoder->channelSamples[channel];
-    std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
-    ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
-    return DECODE_OK;
-}
-
-// The residual of a FIXED subframe: its coding method (2) and partition order (4),
-// read here, and the partitions (DecodeResidual).
-int ReadFixedResidual(FrameDecoder* decoder, BitReader* reader, uint32_t channel, SubframeFixed* fixed) {
     if (reader->atEnd) return DECODE_NEED_DATA;
-    const int result = ReadResidualMethod(reader, &fixed->residualMethod);
+    const int result = ReadResidualMethod(reader, &fixed.residualMethod);
     if (result != DECODE_OK) return result;
     if (reader->atEnd) return DECODE_NEED_DATA;
-    fixed->partitionOrder = BitReaderReadBits(reader, 4);
-    fixed->riceStore = &decoder->riceContents[channel];
+    fixed.partitionOrder = BitReaderReadBits(reader, 4);
+    fixed.riceStore = &decoder->riceContents[channel];
     // The residual checks the order against the block size before anything is written.
-    return DecodeResidual(decoder, reader, fixed->order, fixed->partitionOrder, fixed->riceStore,
-                          fixed->residual, fixed->residualMethod == PARTITIONED_RICE2);
+    return DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore, fixed.residual,
+                          fixed.residualMethod == PARTITIONED_RICE2);
 }
 
-// LPC: warm-up samples (order * width bits, each signed), then the predictor and the
-// residual (ReadLpcPredictorAndResidual).
-int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
-                      uint32_t order) {
+// LPC: warm-up samples (order * width bits, each signed), coefficient precision - 1
+// (4; 15 is invalid), prediction shift (5, signed; negative is invalid), coefficients
+// (order * precision bits, each signed, the one of the most recent sample first), then
+// the residual: its coding method (2) and partition order (4), read here, and the
+// partitions (DecodeResidual).
+template <typename Sample>
+int ReadLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                    uint32_t order, Sample* warmup) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_LPC;
     SubframeLpc& lpc = record.params.lpc;
@@ -185,8 +194,49 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     if (order == 0 || order > 32) return DECODE_INVALID;
     lpc.order = order;
     if (BitReaderBitsLeft(reader) < static_cast<uint64_t>(width) * order) return DECODE_NEED_DATA;
-    for (uint32_t i = 0; i < order; ++i) lpc.warmup[i] = BitReaderReadSigned(reader, width);
-    const int result = ReadLpcPredictorAndResidual(decoder, reader, channel, &lpc);
+    for (uint32_t i = 0; i < order; ++i) warmup[i] = ReadSample<Sample>(reader, width);
+    const uint32_t precisionCode = BitReaderReadBits(reader, 4);
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    if (precisionCode == LPC_PRECISION_INVALID) return DECODE_BAD_FRAME;
+    lpc.precision = precisionCode + 1;
+    lpc.shift = BitReaderReadSigned(reader, 5);
+    // A negative shift is invalid in the format: the frame is rejected.
+    if (lpc.shift < 0) return DECODE_BAD_FRAME;
+    if (BitReaderBitsLeft(reader) < static_cast<uint64_t>(lpc.precision) * order)
+        return DECODE_NEED_DATA;
+    for (uint32_t i = 0; i < order; ++i)
+        lpc.coefficients[i] = BitReaderReadSigned(reader, lpc.precision);
+    const int methodResult = ReadResidualMethod(reader, &lpc.residualMethod);
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    if (methodResult != DECODE_OK) return methodResult;
+    lpc.partitionOrder = BitReaderReadBits(reader, 4);
+    if (reader->atEnd) return DECODE_NEED_DATA;
+    lpc.riceStore = &decoder->riceContents[channel];
+    return DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore, lpc.residual,
+                          lpc.residualMethod == PARTITIONED_RICE2);
+}
+
+template int ReadFixedSubframe<int64_t>(FrameDecoder*, BitReader*, uint32_t, uint32_t, uint32_t,
+                                        int64_t*);
+template int ReadLpcSubframe<int64_t>(FrameDecoder*, BitReader*, uint32_t, uint32_t, uint32_t, int64_t*);
+
+// FIXED of a channel up to 32 bits: the warm-ups go to the record, then to the samples.
+int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                        uint32_t order) {
+    SubframeFixed& fixed = decoder->subframes[channel].params.fixed;
+    const int result = ReadFixedSubframe(decoder, reader, channel, width, order, fixed.warmup);
+    if (result != DECODE_OK) return result;
+    int32_t* samples = decoder->channelSamples[channel];
+    std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
+    ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
+    return DECODE_OK;
+}
+
+// LPC of a channel up to 32 bits.
+int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                      uint32_t order) {
+    SubframeLpc& lpc = decoder->subframes[channel].params.lpc;
+    const int result = ReadLpcSubframe(decoder, reader, channel, width, order, lpc.warmup);
     if (result != DECODE_OK) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);
@@ -196,33 +246,4 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order,
                                                        lpc.shift, samples + order);
     return DECODE_OK;
-}
-
-// The predictor of an LPC subframe: coefficient precision - 1 (4; 15 is invalid),
-// prediction shift (5, signed; negative is invalid), coefficients (order * precision
-// bits, each signed, the one of the most recent sample first); then the residual: its
-// coding method (2) and partition order (4), read here, and the partitions
-// (DecodeResidual).
-int ReadLpcPredictorAndResidual(FrameDecoder* decoder, BitReader* reader, uint32_t channel,
-                                SubframeLpc* lpc) {
-    const uint32_t order = lpc->order;
-    const uint32_t precisionCode = BitReaderReadBits(reader, 4);
-    if (reader->atEnd) return DECODE_NEED_DATA;
-    if (precisionCode == LPC_PRECISION_INVALID) return DECODE_BAD_FRAME;
-    lpc->precision = precisionCode + 1;
-    lpc->shift = BitReaderReadSigned(reader, 5);
-    // A negative shift is invalid in the format: the frame is rejected.
-    if (lpc->shift < 0) return DECODE_BAD_FRAME;
-    if (BitReaderBitsLeft(reader) < static_cast<uint64_t>(lpc->precision) * order)
-        return DECODE_NEED_DATA;
-    for (uint32_t i = 0; i < order; ++i)
-        lpc->coefficients[i] = BitReaderReadSigned(reader, lpc->precision);
-    const int methodResult = ReadResidualMethod(reader, &lpc->residualMethod);
-    if (reader->atEnd) return DECODE_NEED_DATA;
-    if (methodResult != DECODE_OK) return methodResult;
-    lpc->partitionOrder = BitReaderReadBits(reader, 4);
-    if (reader->atEnd) return DECODE_NEED_DATA;
-    lpc->riceStore = &decoder->riceContents[channel];
-    return DecodeResidual(decoder, reader, order, lpc->partitionOrder, lpc->riceStore, lpc->residual,
-                          lpc->residualMethod == PARTITIONED_RICE2);
 }

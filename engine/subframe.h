@@ -19,8 +19,12 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
 int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
                       uint32_t order);
 
-// The parts of FIXED and LPC subframes behind their warm-up samples, whatever the width
-// of those: the residual, and the LPC predictor with the residual.
-int ReadFixedResidual(FrameDecoder* decoder, BitReader* reader, uint32_t channel, SubframeFixed* fixed);
-int ReadLpcPredictorAndResidual(FrameDecoder* decoder, BitReader* reader, uint32_t channel,
-                                SubframeLpc* lpc);
+// FIXED and LPC subframes up to the restoration: the record, the warm-up samples into
+// warmup (order of them, width bits each), the LPC predictor, and the residual into the
+// channel's residual buffer. Sample is int32_t, or int64_t for the 33-bit side channel.
+template <typename Sample>
+int ReadFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                      uint32_t order, Sample* warmup);
+template <typename Sample>
+int ReadLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                    uint32_t order, Sample* warmup);

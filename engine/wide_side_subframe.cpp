@@ -50,39 +50,23 @@ int DecodeVerbatim(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
 // 32-bit warm-up arrays are not used.
 int DecodeFixed(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
                 uint32_t order) {
-    SubframeRecord& record = decoder->subframes[channel];
-    record.type = SUBFRAME_FIXED;
-    SubframeFixed& fixed = record.params.fixed;
-    fixed.residual = decoder->residualBuffers[channel];
-    if (order > 4) return DECODE_INVALID;
-    fixed.order = order;
     int64_t* samples = decoder->sideSamples;
-    for (uint32_t i = 0; i < order; ++i) {
-        if (reader->atEnd) return DECODE_NEED_DATA;
-        samples[i] = BitReaderReadSigned64(reader, width);
-    }
-    const int result = ReadFixedResidual(decoder, reader, channel, &fixed);
+    const int result = ReadFixedSubframe(decoder, reader, channel, width, order, samples);
     if (result != DECODE_OK) return result;
     const uint32_t count = decoder->frameHeader.blockSize - order;
-    ClearFrom(samples + order, ReconstructFixed64(fixed.residual, count, order, width, samples + order),
+    const int32_t* residual = decoder->subframes[channel].params.fixed.residual;
+    ClearFrom(samples + order, ReconstructFixed64(residual, count, order, width, samples + order),
               count);
     return DECODE_OK;
 }
 
 int DecodeLpc(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
               uint32_t order) {
-    SubframeRecord& record = decoder->subframes[channel];
-    record.type = SUBFRAME_LPC;
-    SubframeLpc& lpc = record.params.lpc;
-    lpc.residual = decoder->residualBuffers[channel];
-    if (order == 0 || order > 32) return DECODE_INVALID;
-    lpc.order = order;
-    if (BitReaderBitsLeft(reader) < static_cast<uint64_t>(width) * order) return DECODE_NEED_DATA;
     int64_t* samples = decoder->sideSamples;
-    for (uint32_t i = 0; i < order; ++i) samples[i] = BitReaderReadSigned64(reader, width);
-    const int result = ReadLpcPredictorAndResidual(decoder, reader, channel, &lpc);
+    const int result = ReadLpcSubframe(decoder, reader, channel, width, order, samples);
     if (result != DECODE_OK) return result;
     const uint32_t count = decoder->frameHeader.blockSize - order;
+    const SubframeLpc& lpc = decoder->subframes[channel].params.lpc;
     const uint32_t restored = ReconstructLpc64(lpc.residual, count, lpc.coefficients, order, lpc.shift,
                                                width, samples + order);
     ClearFrom(samples + order, restored, count);

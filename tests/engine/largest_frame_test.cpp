@@ -3,6 +3,7 @@
 // format's largest (8 channels of 32 bits, 65,536 samples).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,9 +56,13 @@ TEST(LargestFrame, IsTheAllVerbatimFrame) {
                      std::to_string(c.blockSize) + " samples, code " + std::to_string(c.channelCode));
         const std::vector<uint8_t> frame = VerbatimFrame(c.channels, c.bits, c.blockSize, c.channelCode);
         EXPECT_EQ(Largest(frame), c.expected ? c.expected : frame.size());
-        if (c.expected) EXPECT_EQ(frame.size(), c.expected);
+        if (c.expected) {
+            EXPECT_EQ(frame.size(), c.expected);
+        }
         // The header alone is enough.
-        EXPECT_EQ(Largest(std::vector<uint8_t>(frame.begin(), frame.begin() + 20)), frame.size());
+        const std::vector<uint8_t> start(frame.begin(),
+                                         frame.begin() + std::min<size_t>(frame.size(), 20));
+        EXPECT_EQ(Largest(start), frame.size());
     }
 }
 

@@ -57,6 +57,20 @@ std::vector<uint8_t> Decode(const Encoded& encoded, uint32_t rate, const std::ve
     return pipeline.pcm;
 }
 
+// Sets the input type (clearing the one before) and the offered output type, and
+// streams the frames through.
+std::vector<uint8_t> StreamWith(IMFTransform* transform, IMFMediaType* type, const Encoded& encoded) {
+    EXPECT_EQ(transform->SetInputType(0, nullptr, 0), S_OK);
+    EXPECT_EQ(transform->SetInputType(0, type, 0), S_OK);
+    com_ptr<IMFMediaType> offer;
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
+    EXPECT_EQ(transform->SetOutputType(0, offer.get(), 0), S_OK);
+    Pipeline pipeline(transform);
+    pipeline.Feed(encoded.frames, 4096);
+    pipeline.Drain();
+    return pipeline.pcm;
+}
+
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t begin, size_t end) {
     return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
                                 bytes.begin() + static_cast<std::ptrdiff_t>(end));
@@ -111,15 +125,7 @@ TEST(StreamInfoUserData, WithoutItFramesThatDeferAreSkipped) {
     // The wave format's depth is not taken for STREAMINFO's.
     com_ptr<IMFMediaType> type = FlacInputType(2, 705600);
     ASSERT_EQ(type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 15), S_OK);
-    com_ptr<IMFTransform> transform = NewTransform();
-    ASSERT_EQ(transform->SetInputType(0, type.get(), 0), S_OK);
-    com_ptr<IMFMediaType> offer;
-    ASSERT_EQ(transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
-    ASSERT_EQ(transform->SetOutputType(0, offer.get(), 0), S_OK);
-    Pipeline pipeline(transform.get());
-    pipeline.Feed(encoded.frames, 4096);
-    pipeline.Drain();
-    EXPECT_TRUE(pipeline.pcm.empty());
+    EXPECT_TRUE(StreamWith(NewTransform().get(), type.get(), encoded).empty());
 }
 
 // A new input type brings its own STREAMINFO, also to a decoder that already exists.
@@ -128,29 +134,15 @@ TEST(StreamInfoUserData, WithoutItFramesThatDeferAreSkipped) {
 TEST(StreamInfoUserData, FollowsTheCurrentInputType) {
     const Encoded encoded = Encode(705600, 15);
     const std::vector<uint8_t> streamInfo = Slice(encoded.header, 8, 42);
-    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 705600);
-    Pipeline before(transform.get());
-    before.Feed(encoded.frames, 4096);
-    before.Drain();
-    EXPECT_TRUE(before.pcm.empty());
+    com_ptr<IMFTransform> transform = NewTransform();
+    EXPECT_TRUE(StreamWith(transform.get(), FlacInputType(2, 705600).get(), encoded).empty());
     const com_ptr<IMFMediaType> withStreamInfo = FlacInputType(2, 705600, streamInfo);
     EXPECT_EQ(transform->SetInputType(0, withStreamInfo.get(), 0), MF_E_INVALIDTYPE);
 
-    auto streamWith = [&](const com_ptr<IMFMediaType>& type) {
-        EXPECT_EQ(transform->SetInputType(0, nullptr, 0), S_OK);
-        EXPECT_EQ(transform->SetInputType(0, type.get(), 0), S_OK);
-        com_ptr<IMFMediaType> offer;
-        EXPECT_EQ(transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
-        EXPECT_EQ(transform->SetOutputType(0, offer.get(), 0), S_OK);
-        Pipeline pipeline(transform.get());
-        pipeline.Feed(encoded.frames, 4096);
-        pipeline.Drain();
-        return pipeline.pcm;
-    };
     ASSERT_EQ(transform->SetInputType(0, nullptr, 0), S_OK);
     ASSERT_EQ(transform->SetInputType(0, withStreamInfo.get(), MFT_SET_TYPE_TEST_ONLY), S_OK);
-    EXPECT_TRUE(streamWith(FlacInputType(2, 705600)).empty());
-    EXPECT_TRUE(streamWith(withStreamInfo) == encoded.s16);
+    EXPECT_TRUE(StreamWith(transform.get(), FlacInputType(2, 705600).get(), encoded).empty());
+    EXPECT_TRUE(StreamWith(transform.get(), withStreamInfo.get(), encoded) == encoded.s16);
 }
 
 // 32-bit frames state their depth; STREAMINFO or not, they come out shifted right by 16.
