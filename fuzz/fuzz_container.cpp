@@ -86,7 +86,7 @@ KV_FUZZ_ENTRY(FuzzContainerOne) {
 
         // The probe looks ahead and puts back what it has not consumed.
         const uint64_t before = source.Position();
-        const auto header = ProbeFirstFrame(source);
+        const auto header = ProbeFirstFrame(source, layout.streamInfo);
         Check(source.Position() >= before, "the probe never puts back more than it read");
         if (header) {
             Check(header->channels >= 1 && header->channels <= 8, "probed channels");

@@ -150,7 +150,7 @@ class Session {
             case 1: Output(script.Byte()); break;
             case 2: PullUntilNeedMoreInput(script.Byte(), 40); break;
             case 3: Message(Pick(MESSAGES, script.Byte())); break;
-            case 4: SetInputType(script.Byte(), script.Byte(), script.Byte()); break;
+            case 4: SetInputType(script); break;
             case 5: SetOutputType(script.Byte()); break;
             case 6:
                 fault = Pick(FAULT_CHOICES, script.Byte());
@@ -333,15 +333,23 @@ class Session {
         Fail("a drain ends");
     }
 
-    void SetInputType(uint8_t variant, uint8_t channelChoice, uint8_t rateChoice) {
-        const uint32_t channels = Pick(CHANNEL_CHOICES, channelChoice);
-        const uint32_t rate = Pick(RATE_CHOICES, rateChoice);
+    // Variant, channel choice, rate choice; with variant bit 0x40 a length byte and that
+    // many bytes (up to 63) for MF_MT_USER_DATA, where STREAMINFO goes.
+    void SetInputType(Script& script) {
+        const uint8_t variant = script.Byte();
+        const uint32_t channels = Pick(CHANNEL_CHOICES, script.Byte());
+        const uint32_t rate = Pick(RATE_CHOICES, script.Byte());
+        uint8_t userData[63];
+        const uint32_t userBytes = (variant & 0x40) ? script.Byte() % 64 : 0;
+        for (uint32_t i = 0; i < userBytes; ++i) userData[i] = script.Byte();
         com_ptr<IMFMediaType> type;
         const bool isNull = variant % 5 == 3;
         if (!isNull) {
             const bool extensible = variant % 5 != 2;
             const GUID& subFormat = variant % 5 == 4 ? KSDATAFORMAT_SUBTYPE_PCM : FLAC_SUBFORMAT;
             if (FAILED(MakeAudioType(channels, rate, subFormat, extensible, type.put()))) return;
+            if (userBytes != 0 && FAILED(type->SetBlob(MF_MT_USER_DATA, userData, userBytes)))
+                Fail("user data set");
         }
         const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : (variant & 0x20) ? 2 : 0;
         Arm();
@@ -388,21 +396,48 @@ class Session {
         MFT_OUTPUT_DATA_BUFFER empty = {};
         DWORD status = 0xBEEF;
         HRESULT hr = S_OK, expected = S_OK;
-        // A bad call a row.
-        // clang-format off
         switch (choice % 10) {
-            case 0: hr = transform->ProcessInput(0, nullptr, 0); expected = E_POINTER; break;
-            case 1: hr = transform->ProcessInput(1, sample, 0); expected = MF_E_INVALIDSTREAMNUMBER; break;
-            case 2: hr = transform->ProcessInput(0, sample, 1); expected = E_INVALIDARG; break;
-            case 3: hr = transform->ProcessOutput(1, 1, &record, &status); expected = E_INVALIDARG; break;
-            case 4: hr = transform->ProcessOutput(0, 1, nullptr, &status); expected = E_POINTER; break;
-            case 5: hr = transform->ProcessOutput(0, 1, &record, nullptr); expected = E_POINTER; break;
-            case 6: hr = transform->ProcessOutput(0, 2, two, &status); expected = E_INVALIDARG; break;
-            case 7: hr = transform->ProcessOutput(0, 1, &empty, &status); expected = E_INVALIDARG; break;
-            case 8: hr = transform->GetOutputStatus(nullptr); expected = E_POINTER; break;
-            default: hr = transform->GetInputStatus(1, reinterpret_cast<DWORD*>(&status)); expected = MF_E_INVALIDSTREAMNUMBER; break;
+            case 0:
+                hr = transform->ProcessInput(0, nullptr, 0);
+                expected = E_POINTER;
+                break;
+            case 1:
+                hr = transform->ProcessInput(1, sample, 0);
+                expected = MF_E_INVALIDSTREAMNUMBER;
+                break;
+            case 2:
+                hr = transform->ProcessInput(0, sample, 1);
+                expected = E_INVALIDARG;
+                break;
+            case 3:
+                hr = transform->ProcessOutput(1, 1, &record, &status);
+                expected = E_INVALIDARG;
+                break;
+            case 4:
+                hr = transform->ProcessOutput(0, 1, nullptr, &status);
+                expected = E_POINTER;
+                break;
+            case 5:
+                hr = transform->ProcessOutput(0, 1, &record, nullptr);
+                expected = E_POINTER;
+                break;
+            case 6:
+                hr = transform->ProcessOutput(0, 2, two, &status);
+                expected = E_INVALIDARG;
+                break;
+            case 7:
+                hr = transform->ProcessOutput(0, 1, &empty, &status);
+                expected = E_INVALIDARG;
+                break;
+            case 8:
+                hr = transform->GetOutputStatus(nullptr);
+                expected = E_POINTER;
+                break;
+            default:
+                hr = transform->GetInputStatus(1, reinterpret_cast<DWORD*>(&status));
+                expected = MF_E_INVALIDSTREAMNUMBER;
+                break;
         }
-        // clang-format on
         Check(hr == expected, "bad arguments are refused", hr);
         Check(status == 0xBEEF, "refused calls write no status");
     }

@@ -74,7 +74,7 @@ int RunDecodeCommand(const CliOptions& options) {
 
     ContainerLayout container = ReadContainer(source);
     warnings = container.warnings;
-    std::optional<FrameHeader> first = ProbeFirstFrame(source);
+    std::optional<FrameHeader> first = ProbeFirstFrame(source, container.streamInfo);
     if (!first) {
         flushWarnings();
         throw CliFailure(EXIT_DATA_FAILURE, "no FLAC frames found in " + source.Name());
@@ -98,7 +98,10 @@ int RunDecodeCommand(const CliOptions& options) {
     DecodeStatistics statistics;
     uint64_t decodedFrames = 0;
     if (component) {
-        component->Decode(source, options.chunkBytes, outputLayout, counted, warnings);
+        std::vector<uint8_t> streamInfo;
+        if (container.streamInfo)
+            streamInfo.assign(container.streamInfo->bytes.begin(), container.streamInfo->bytes.end());
+        component->Decode(source, options.chunkBytes, outputLayout, streamInfo, counted, warnings);
         decodedFrames = counted.Bytes() / outputLayout.FrameBytes();
     } else {
         // Native-depth output also feeds the digest; 16-bit output needs a lane of its own for it.
@@ -109,11 +112,12 @@ int RunDecodeCommand(const CliOptions& options) {
         if (writes) {
             bool shared = options.verify && options.nativeDepth;
             outputLane.emplace(options.nativeDepth ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16,
+                               container.streamInfo,
                                shared ? static_cast<PcmSink&>(outputAndDigest) : counted);
             lanes.push_back(&*outputLane);
         }
         if (options.verify && !(writes && options.nativeDepth)) {
-            verifyLane.emplace(PCM_FORMAT_NATIVE, md5);
+            verifyLane.emplace(PCM_FORMAT_NATIVE, container.streamInfo, md5);
             lanes.push_back(&*verifyLane);
         }
         RunEngineDecode(source, options.chunkBytes, lanes, statistics);

@@ -7,8 +7,8 @@ namespace {
 constexpr uint32_t kOutputBytes = 262144;
 }  // namespace
 
-EngineLane::EngineLane(uint32_t pcmFormat, PcmSink& sink)
-    : decoder_(pcmFormat), sink_(sink), output_(kOutputBytes) {}
+EngineLane::EngineLane(uint32_t pcmFormat, const std::optional<StreamInfo>& streamInfo, PcmSink& sink)
+    : decoder_(pcmFormat, streamInfo), sink_(sink), output_(kOutputBytes) {}
 
 void EngineLane::Decode(const uint8_t* window, uint32_t size, bool final, DecodeStatistics& statistics) {
     for (;;) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "byte_source.h"
@@ -20,7 +21,7 @@ struct DecodeStatistics {
 
 class EngineLane {
   public:
-    EngineLane(uint32_t pcmFormat, PcmSink& sink);
+    EngineLane(uint32_t pcmFormat, const std::optional<StreamInfo>& streamInfo, PcmSink& sink);
 
     // Decodes from window + consumed() on; returns when the input is used up.
     void Decode(const uint8_t* window, uint32_t size, bool final, DecodeStatistics& statistics);

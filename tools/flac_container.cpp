@@ -56,6 +56,7 @@ bool StreamInfo::HasMd5() const {
 
 StreamInfo ParseStreamInfo(const uint8_t* bytes) {
     StreamInfo info;
+    std::copy(bytes, bytes + STREAMINFO_BYTES, info.bytes.begin());
     info.minBlockSize = ReadBigEndian(bytes, 2);
     info.maxBlockSize = ReadBigEndian(bytes + 2, 2);
     info.minFrameSize = ReadBigEndian(bytes + 4, 3);

@@ -3,6 +3,7 @@
 // metadata (or, for a stream without the marker, at its first byte).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +12,11 @@
 #include "byte_source.h"
 #include "md5.h"
 
+constexpr uint32_t STREAMINFO_BYTES = 34;
+
 struct StreamInfo {
+    // The block as read, for a decoder that takes STREAMINFO whole.
+    std::array<uint8_t, STREAMINFO_BYTES> bytes{};
     uint32_t minBlockSize = 0;
     uint32_t maxBlockSize = 0;
     uint32_t minFrameSize = 0;
@@ -39,8 +44,6 @@ struct ContainerLayout {
     std::vector<MetadataBlockSeen> blocks;
     std::vector<std::string> warnings;
 };
-
-constexpr uint32_t STREAMINFO_BYTES = 34;
 
 // Reads the container. Never fails on bad metadata: what cannot be trusted is
 // reported in warnings and left to the frame search.

@@ -21,7 +21,7 @@ int RunInfoCommand(const CliOptions& options) {
     ByteSource source(options.input);
     ContainerLayout container = ReadContainer(source);
     std::vector<std::string> warnings = container.warnings;
-    std::optional<FrameHeader> first = ProbeFirstFrame(source);
+    std::optional<FrameHeader> first = ProbeFirstFrame(source, container.streamInfo);
     if (!first && !container.streamInfo) {
         throw CliFailure(EXIT_DATA_FAILURE, "no FLAC frames found in " + source.Name());
     }

@@ -8,8 +8,9 @@ namespace {
 constexpr std::size_t kProbeReadBytes = 65536;
 }
 
-std::optional<FrameHeader> ProbeFirstFrame(ByteSource& source) {
-    FrameDecoderHandle decoder(PCM_FORMAT_S16);
+std::optional<FrameHeader> ProbeFirstFrame(ByteSource& source,
+                                           const std::optional<StreamInfo>& streamInfo) {
+    FrameDecoderHandle decoder(PCM_FORMAT_S16, streamInfo);
     std::vector<uint8_t> window;
     std::optional<FrameHeader> found;
     for (;;) {

@@ -6,6 +6,9 @@
 #include <optional>
 
 #include "byte_source.h"
+#include "flac_container.h"
 #include "frame_decoder.h"
 
-std::optional<FrameHeader> ProbeFirstFrame(ByteSource& source);
+// STREAMINFO, when the stream has one, serves frames that defer to it.
+std::optional<FrameHeader> ProbeFirstFrame(ByteSource& source,
+                                           const std::optional<StreamInfo>& streamInfo);

@@ -32,7 +32,7 @@ struct LoopResult {
 LoopResult DecodeThroughTransform(const std::string& path, uint32_t chunkBytes) {
     ByteSource source(path);
     ContainerLayout container = ReadContainer(source);
-    std::optional<FrameHeader> first = ProbeFirstFrame(source);
+    std::optional<FrameHeader> first = ProbeFirstFrame(source, container.streamInfo);
     EXPECT_TRUE(first.has_value());
     LoopResult result;
     if (!first) return result;
@@ -42,8 +42,11 @@ LoopResult DecodeThroughTransform(const std::string& path, uint32_t chunkBytes) 
     com_ptr<IMFTransform> transform = NewTransform();
     if (!transform) return result;
     DigestSink sink;
-    result.timeline =
-        RunTransformDecode(transform.get(), source, chunkBytes, layout, sink, result.warnings);
+    std::vector<uint8_t> streamInfo;
+    if (container.streamInfo)
+        streamInfo.assign(container.streamInfo->bytes.begin(), container.streamInfo->bytes.end());
+    result.timeline = RunTransformDecode(transform.get(), source, chunkBytes, layout, sink,
+                                         result.warnings, streamInfo);
     transform.reset();
     result.md5 = Md5ToHex(sink.md5.Finish());
     return result;

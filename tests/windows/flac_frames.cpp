@@ -18,6 +18,13 @@ std::size_t FirstFrameOffset(const std::string& path) {
     return static_cast<std::size_t>(source.Position());
 }
 
+std::vector<uint8_t> StreamInfoBytes(const std::string& path) {
+    ByteSource source(path);
+    const ContainerLayout container = ReadContainer(source);
+    if (!container.streamInfo) return {};
+    return std::vector<uint8_t>(container.streamInfo->bytes.begin(), container.streamInfo->bytes.end());
+}
+
 std::vector<std::size_t> FrameStarts(const std::vector<uint8_t>& bytes, std::size_t first) {
     std::vector<std::size_t> starts;
     std::size_t start = first;
