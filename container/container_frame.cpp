@@ -3,8 +3,8 @@
 #include "bit_reader.h"
 #include "frame_header.h"
 
-int ReadFrameHeaderAt(const uint8_t* bytes, uint32_t available, bool streamEnds, FrameHeader* header,
-                      uint32_t* headerBytes) {
+int ReadFrameHeaderAt(const uint8_t* bytes, uint32_t available, bool streamEnds,
+                      const StreamDefaults* stream, FrameHeader* header, uint32_t* headerBytes) {
     const uint32_t length = available < FRAME_HEADER_LOOK_BYTES ? available : FRAME_HEADER_LOOK_BYTES;
     const bool cut = length == available && !streamEnds;
     if (length < 2) return cut ? HEADER_CUT : HEADER_INVALID;
@@ -15,7 +15,7 @@ int ReadFrameHeaderAt(const uint8_t* bytes, uint32_t available, bool streamEnds,
     if (FindSyncCode(&reader, &position, &secondSyncByte) != DECODE_OK || position != 0) {
         return HEADER_INVALID;
     }
-    const int result = ReadFrameHeader(&reader, secondSyncByte, header);
+    const int result = ReadFrameHeader(&reader, secondSyncByte, stream, header);
     // The longest header with a byte behind it fits in the bytes looked at, so running
     // out means the bytes (or the stream) end inside it.
     if (result == DECODE_NEED_DATA) return cut ? HEADER_CUT : HEADER_INVALID;

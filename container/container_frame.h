@@ -43,6 +43,10 @@ struct FrameRules {
     uint32_t channels = 0;
     uint32_t bitsPerSample = 0;
     uint32_t sampleRate = 0;
+    // What headers that defer their rate or depth to STREAMINFO take (as
+    // FrameDecoderSetStreamInfo gives them to the engine); 0 where it is not known, and
+    // such headers are not frames.
+    StreamDefaults streamDefaults = {0, 0};
     // The first sample of the stream's first frame, and how many samples follow from
     // there (0: unknown).
     uint64_t firstSample = 0;
@@ -64,8 +68,9 @@ inline bool IsFrameSync(const uint8_t* bytes) { return bytes[0] == 0xFF && (byte
 
 // Reads the header at bytes[0] with the engine's reader (sync code, codes, number,
 // CRC-8). available counts the bytes from there; streamEnds says that no more follow.
-int ReadFrameHeaderAt(const uint8_t* bytes, uint32_t available, bool streamEnds, FrameHeader* header,
-                      uint32_t* headerBytes);
+// A rate or depth that defers to STREAMINFO takes stream's (null: nothing known).
+int ReadFrameHeaderAt(const uint8_t* bytes, uint32_t available, bool streamEnds,
+                      const StreamDefaults* stream, FrameHeader* header, uint32_t* headerBytes);
 
 // The first sample a header claims, as the stream numbers them.
 uint64_t FrameFirstSample(const FrameRules& rules, const FrameHeader& header);

@@ -150,3 +150,11 @@ int ReadContainerLayout(ReadWindow* window, ContainerLayout* layout, ContainerOb
         }
     }
 }
+
+StreamDefaults LayoutStreamDefaults(const ContainerLayout& layout) {
+    const StreamInfo& info = layout.streamInfo;
+    if (!layout.hasStreamInfo || info.bitsPerSample < MIN_BITS_PER_SAMPLE ||
+        info.bitsPerSample > MAX_BITS_PER_SAMPLE)
+        return StreamDefaults{0, 0};
+    return StreamDefaults{info.sampleRate, info.bitsPerSample};
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "frame_decoder.h"
 #include "read_window.h"
 #include "stream_info.h"
 
@@ -77,6 +78,11 @@ struct ContainerLayout {
     bool hasChannelMask = false;
     uint32_t channelMask = 0;
 };
+
+// What the layout's STREAMINFO gives frames whose header defers their rate or depth to
+// it, as the engine takes them (FrameDecoderSetStreamInfo): {0, 0} without STREAMINFO or
+// with a depth outside 4..32 bits.
+StreamDefaults LayoutStreamDefaults(const ContainerLayout& layout);
 
 // Reads from the start of the stream. Returns CONTAINER_OK or CONTAINER_READ_ERROR;
 // observer may be null.

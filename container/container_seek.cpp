@@ -42,7 +42,8 @@ bool PointFrame(ContainerStream* stream, const SeekPoint& point, ContainerFrame*
     uint32_t available = 0;
     *result = ReadWindowAt(&stream->window, offset, FRAME_HEADER_LOOK_BYTES, &bytes, &available);
     if (*result != CONTAINER_OK || available < 2 || !IsFrameSync(bytes)) return false;
-    if (ReadFrameHeaderAt(bytes, available, ReadWindowReachesEnd(&stream->window), &frame->header,
+    if (ReadFrameHeaderAt(bytes, available, ReadWindowReachesEnd(&stream->window),
+                          &stream->rules.streamDefaults, &frame->header,
                           &frame->headerBytes) != HEADER_OK) {
         return false;
     }

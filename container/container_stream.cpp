@@ -29,6 +29,7 @@ FrameRules RulesFor(ContainerStream* stream, const ContainerFrame& candidate, ui
                                     CONTRADICTED_BITS_PER_SAMPLE, &stream->contradicted);
 
     FrameRules rules;
+    rules.streamDefaults = LayoutStreamDefaults(layout);
     rules.channels = stream->channels;
     rules.bitsPerSample = stream->bitsPerSample;
     rules.sampleRate = stream->sampleRate;
@@ -121,7 +122,8 @@ int ContainerOpen(ContainerStream* stream, ContainerReader* reader, ContainerObs
     int result = ReadContainerLayout(&stream->window, &stream->layout, observer);
     if (result != CONTAINER_OK) return result;
 
-    const FrameRules open;
+    FrameRules open;
+    open.streamDefaults = LayoutStreamDefaults(stream->layout);
     for (uint64_t at = stream->layout.frameSearchStart;;) {
         ContainerFrame candidate;
         result = FindFrameHeader(&stream->window, open, at, UINT64_MAX, ANY_SAMPLE, &candidate);

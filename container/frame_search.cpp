@@ -28,8 +28,8 @@ int FindFrameHeader(ReadWindow* window, const FrameRules& rules, uint64_t from, 
             // own offset, with a window that holds all of it.
             if (available - i < FRAME_HEADER_LOOK_BYTES && !streamEnds && i != 0) break;
             ContainerFrame frame;
-            if (ReadFrameHeaderAt(bytes + i, available - i, streamEnds, &frame.header,
-                                  &frame.headerBytes) != HEADER_OK) {
+            if (ReadFrameHeaderAt(bytes + i, available - i, streamEnds, &rules.streamDefaults,
+                                  &frame.header, &frame.headerBytes) != HEADER_OK) {
                 continue;
             }
             frame.offset = at + i;

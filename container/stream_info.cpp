@@ -3,6 +3,7 @@
 #include "byte_order.h"
 
 void ParseStreamInfo(const uint8_t* bytes, StreamInfo* info) {
+    for (uint32_t i = 0; i < STREAMINFO_BYTES; ++i) info->bytes[i] = bytes[i];
     info->minBlockSize = ReadBigEndian(bytes, 2);
     info->maxBlockSize = ReadBigEndian(bytes + 2, 2);
     info->minFrameSize = ReadBigEndian(bytes + 4, 3);

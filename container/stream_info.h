@@ -8,6 +8,8 @@
 constexpr uint32_t STREAMINFO_BYTES = 34;
 
 struct StreamInfo {
+    // The block as read, for a decoder that takes STREAMINFO whole.
+    uint8_t bytes[STREAMINFO_BYTES] = {};
     uint32_t minBlockSize = 0;
     uint32_t maxBlockSize = 0;
     uint32_t minFrameSize = 0;

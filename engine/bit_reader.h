@@ -105,6 +105,16 @@ inline int32_t BitReaderReadSigned(BitReader* reader, uint32_t n) {
     return static_cast<int32_t>((bits ^ sign) - sign);
 }
 
+// The next n bits (0 to 64) as a two's-complement number: samples of the 33-bit side
+// channel of 32-bit stereo.
+inline int64_t BitReaderReadSigned64(BitReader* reader, uint32_t n) {
+    if (n <= 32) return BitReaderReadSigned(reader, n);
+    const uint64_t high = BitReaderReadBits(reader, n - 32);
+    const uint64_t bits = (high << 32) | BitReaderReadBits(reader, 32);
+    const uint64_t sign = uint64_t{1} << (n - 1);
+    return static_cast<int64_t>((bits ^ sign) - sign);
+}
+
 // The next bit; refills only when the bit is needed.
 inline uint32_t BitReaderReadBit(BitReader* reader) {
     const int32_t left = reader->bitsLeft;
@@ -147,6 +157,11 @@ inline uint32_t BitReaderBitsConsumed(BitReader* reader) {
     if (consumed < total) return consumed;
     reader->atEnd = 1;
     return total;
+}
+
+// Bits of the window not yet consumed (raising atEnd at the window's end).
+inline uint64_t BitReaderBitsLeft(BitReader* reader) {
+    return 8ull * reader->windowLength - BitReaderBitsConsumed(reader);
 }
 
 // True when no real input is left: atEnd is set or the position has reached the end

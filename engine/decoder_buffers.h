@@ -11,5 +11,9 @@
 // are out of range or memory runs out.
 bool EnsureChannelBuffers(FrameDecoder* decoder, uint32_t blockSize, uint32_t channels);
 
-// Releases the buffers of every channel.
+// Makes the 64-bit side buffer hold blockSize values, allocating (zeroed) only when the
+// present one is too small. False when memory runs out.
+bool EnsureSideBuffer(FrameDecoder* decoder, uint32_t blockSize);
+
+// Releases the buffers of every channel and the side buffer.
 void ReleaseChannelBuffers(FrameDecoder* decoder);

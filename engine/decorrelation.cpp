@@ -2,7 +2,45 @@
 
 #include <cstdint>
 
+namespace {
+
+// The low 32 bits: a 32-bit channel's value (out of range only in bad data, which wraps).
+inline int32_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+// 32-bit stereo: the 33-bit side channel stands in the 64-bit side buffer, the other
+// channel in its 32-bit buffer; the sums are exact in 64 bits, and left and right go
+// to the two 32-bit buffers.
+void UndoWideDecorrelation(FrameDecoder* decoder) {
+    const uint32_t blockSize = decoder->frameHeader.blockSize;
+    const int64_t* side = decoder->sideSamples;
+    int32_t* ch0 = decoder->channelSamples[0];
+    int32_t* ch1 = decoder->channelSamples[1];
+    switch (decoder->frameHeader.channelAssignment) {
+        case CHANNEL_ASSIGNMENT_LEFT_SIDE:
+            for (uint32_t i = 0; i < blockSize; ++i) ch1[i] = Low32(ch0[i] - side[i]);
+            break;
+        case CHANNEL_ASSIGNMENT_RIGHT_SIDE:
+            for (uint32_t i = 0; i < blockSize; ++i) ch0[i] = Low32(side[i] + ch1[i]);
+            break;
+        case CHANNEL_ASSIGNMENT_MID_SIDE:
+            for (uint32_t i = 0; i < blockSize; ++i) {
+                const int64_t mid = static_cast<int64_t>(ch0[i]) * 2 + (side[i] & 1);
+                ch0[i] = Low32((mid + side[i]) >> 1);
+                ch1[i] = Low32((mid - side[i]) >> 1);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 void UndoDecorrelation(FrameDecoder* decoder) {
+    if (decoder->frameHeader.bitsPerSample == MAX_BITS_PER_SAMPLE) {
+        UndoWideDecorrelation(decoder);
+        return;
+    }
     const uint32_t blockSize = decoder->frameHeader.blockSize;
     int32_t* ch0 = decoder->channelSamples[0];
     int32_t* ch1 = decoder->channelSamples[1];

@@ -37,7 +37,8 @@ uint32_t ChannelWidth(const FrameHeader& header, uint32_t channel) {
 // Decodes the frame whose sync code the reader has just read. A frame: header with its
 // CRC-8, one subframe per channel, zero padding to the byte boundary, CRC-16 footer (16).
 FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t secondSyncByte) {
-    const int headerResult = ReadFrameHeader(reader, secondSyncByte, &decoder->frameHeader);
+    const int headerResult =
+        ReadFrameHeader(reader, secondSyncByte, &decoder->streamDefaults, &decoder->frameHeader);
     if (headerResult == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
     if (headerResult != DECODE_OK) return FrameOutcome::REJECTED;
 
@@ -206,5 +207,16 @@ int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format) {
     if (!decoder || (format != PCM_FORMAT_S16 && format != PCM_FORMAT_NATIVE)) return DECODE_INVALID;
     // Takes effect from the next write, including the rest of a pending frame.
     decoder->pcmFormat = format;
+    return DECODE_OK;
+}
+
+int FrameDecoderSetStreamInfo(FrameDecoder* decoder, uint32_t sampleRate, uint32_t bitsPerSample) {
+    if (!decoder) return DECODE_INVALID;
+    if (bitsPerSample != 0 &&
+        (bitsPerSample < MIN_BITS_PER_SAMPLE || bitsPerSample > MAX_BITS_PER_SAMPLE))
+        return DECODE_INVALID;
+    // Read by the header of every later frame; a frame already decoded keeps its values.
+    decoder->streamDefaults.sampleRate = sampleRate;
+    decoder->streamDefaults.bitsPerSample = bitsPerSample;
     return DECODE_OK;
 }

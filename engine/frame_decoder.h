@@ -25,6 +25,10 @@ enum : int {
 
 constexpr uint32_t MAX_CHANNELS = 8;
 
+// The depths the format allows: 4 to 32 bits per sample.
+constexpr uint32_t MIN_BITS_PER_SAMPLE = 4;
+constexpr uint32_t MAX_BITS_PER_SAMPLE = 32;
+
 enum : uint32_t {
     CHANNEL_ASSIGNMENT_INDEPENDENT = 0,
     CHANNEL_ASSIGNMENT_LEFT_SIDE = 1,
@@ -55,6 +59,13 @@ enum : uint32_t {
     PCM_FORMAT_S16 = 0,
     // The frame's own depth: little-endian two's complement in (bits + 7) / 8 bytes.
     PCM_FORMAT_NATIVE = 1,
+};
+
+// What the stream's STREAMINFO gives the frames whose header defers to it (sample-rate
+// code 0, sample-size code 0); 0 where it is not known, and such frames are rejected.
+struct StreamDefaults {
+    uint32_t sampleRate;
+    uint32_t bitsPerSample;
 };
 
 struct FrameHeader {
@@ -120,12 +131,18 @@ struct FrameDecoder {
     RicePartitionStore riceContents[MAX_CHANNELS];
     uint32_t allocatedBlockSize;
     uint32_t allocatedChannels;
+    // The 33-bit side channel of a 32-bit stereo frame, in 64 bits; made for such frames
+    // only, for allocatedSideBlockSize samples.
+    int64_t* sideSamples;
+    uint32_t allocatedSideBlockSize;
     FrameHeader frameHeader;
     SubframeRecord subframes[MAX_CHANNELS];
     uint32_t pendingSamples;
     uint32_t pendingOutput;
     // PCM_FORMAT_S16 unless FrameDecoderSetPcmFormat chose otherwise; kept across reset.
     uint32_t pcmFormat;
+    // Zero unless FrameDecoderSetStreamInfo gave them; kept across reset.
+    StreamDefaults streamDefaults;
 };
 
 // Compressed bytes lent to one decode call.
@@ -157,3 +174,14 @@ int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow
 // Chooses the sample layout of later writes (PCM_FORMAT_S16 or PCM_FORMAT_NATIVE).
 // Returns DECODE_OK, or DECODE_INVALID for a null decoder or an unknown format.
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
+
+// The largest size the format allows the frame whose sync code is the first byte of data
+// (size bytes, at least its header): every channel VERBATIM at its width, which is how
+// an encoder stores samples that do not compress. Frames that defer to STREAMINFO take
+// the decoder's values. 0 when no usable frame header starts there.
+uint32_t FrameDecoderLargestFrame(const FrameDecoder* decoder, const uint8_t* data, uint32_t size);
+
+// Gives the stream's sample rate and depth from its STREAMINFO, for the frames whose
+// header defers to them; 0 leaves a value unknown. Returns DECODE_OK, or DECODE_INVALID
+// for a null decoder or a depth outside 4..32 (nothing changes then).
+int FrameDecoderSetStreamInfo(FrameDecoder* decoder, uint32_t sampleRate, uint32_t bitsPerSample);

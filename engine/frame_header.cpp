@@ -79,17 +79,19 @@ constexpr uint32_t BLOCK_SIZE_OF_CODE[16] = {0,   192, 576,  1152, 2304, 4608, 0
 constexpr uint32_t BLOCK_SIZE_CODE_8_BIT = 6;
 constexpr uint32_t BLOCK_SIZE_CODE_16_BIT = 7;
 
-// Sample rates of codes 1 to 11; 0 (stream information) and 15 are unusable, 12 to 14
-// are read after the block size.
+// Sample rates of codes 1 to 11; 0 takes STREAMINFO's, 15 is invalid, 12 to 14 are
+// read after the block size.
 constexpr uint32_t SAMPLE_RATE_OF_CODE[16] = {0,     88200, 176400, 192000, 8000, 16000, 22050, 24000,
                                               32000, 44100, 48000,  96000,  0,    0,     0,     0};
 constexpr uint32_t SAMPLE_RATE_CODE_KHZ = 12;
 constexpr uint32_t SAMPLE_RATE_CODE_HZ = 13;
 constexpr uint32_t SAMPLE_RATE_CODE_10HZ = 14;
+constexpr uint32_t SAMPLE_RATE_CODE_STREAM = 0;
+constexpr uint32_t SAMPLE_RATE_CODE_INVALID = 15;
 
-// Bits per sample of codes 0 to 7; 0 means "from stream information", which this
-// decoder never has, and 3 and 7 are reserved.
-constexpr uint32_t BITS_PER_SAMPLE_OF_CODE[8] = {0, 8, 12, 0, 16, 20, 24, 0};
+// Bits per sample of codes 1 to 7; 0 takes STREAMINFO's, 3 is reserved.
+constexpr uint32_t BITS_PER_SAMPLE_OF_CODE[8] = {0, 8, 12, 0, 16, 20, 24, 32};
+constexpr uint32_t SAMPLE_SIZE_CODE_STREAM = 0;
 
 // Reads a big-endian field of 1 or 2 bytes; false when the input runs out.
 bool ReadHeaderField(BitReader* reader, uint8_t* bytes, uint32_t* count, uint32_t width,
@@ -167,7 +169,10 @@ int ReadCodedSampleNumber(BitReader* reader, uint8_t* bytes, uint32_t* count, ui
 //   optional block size (8/16: block size codes 6/7, the size minus 1),
 //   optional sample rate (8/16: sample rate code 12, in kHz; 13, in Hz; 14, in tens of Hz),
 //   CRC-8 (8) of every header byte before it, the sync code included.
-int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* header) {
+int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, const StreamDefaults* stream,
+                    FrameHeader* header) {
+    const StreamDefaults unknown = {0, 0};
+    if (stream == nullptr) stream = &unknown;
     uint8_t bytes[FRAME_HEADER_MAX_BYTES];
     uint32_t count = 0;
     bytes[count++] = 0xFF;
@@ -184,8 +189,12 @@ int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* hea
 
     if (blockSizeCode == 0) return DECODE_BAD_FRAME;
     header->blockSize = BLOCK_SIZE_OF_CODE[blockSizeCode];
-    if (sampleRateCode == 0 || sampleRateCode == 15) return DECODE_BAD_FRAME;
-    header->sampleRate = SAMPLE_RATE_OF_CODE[sampleRateCode];
+    if (sampleRateCode == SAMPLE_RATE_CODE_INVALID) return DECODE_BAD_FRAME;
+    // Without STREAMINFO's rate, code 0 is rejected like a reserved code so that the
+    // search moves past it.
+    header->sampleRate = sampleRateCode == SAMPLE_RATE_CODE_STREAM ? stream->sampleRate
+                                                                   : SAMPLE_RATE_OF_CODE[sampleRateCode];
+    if (sampleRateCode == SAMPLE_RATE_CODE_STREAM && header->sampleRate == 0) return DECODE_BAD_FRAME;
     if (channelCode >= 11) return DECODE_BAD_FRAME;
     if (channelCode < 8) {
         header->channels = channelCode + 1;
@@ -194,10 +203,11 @@ int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* hea
         header->channels = 2;
         header->channelAssignment = channelCode - 7;  // 8, 9, 10: LEFT_SIDE, RIGHT_SIDE, MID_SIDE
     }
-    // Code 0 would take the depth from stream information, which this decoder never
-    // has: it is rejected like a reserved code so that the search moves past it.
-    if (BITS_PER_SAMPLE_OF_CODE[sampleSizeCode] == 0) return DECODE_BAD_FRAME;
-    header->bitsPerSample = BITS_PER_SAMPLE_OF_CODE[sampleSizeCode];
+    // Code 0 without STREAMINFO's depth is rejected like the reserved code.
+    header->bitsPerSample = sampleSizeCode == SAMPLE_SIZE_CODE_STREAM
+                                ? stream->bitsPerSample
+                                : BITS_PER_SAMPLE_OF_CODE[sampleSizeCode];
+    if (header->bitsPerSample == 0) return DECODE_BAD_FRAME;
 
     if (secondSyncByte & 1u) {
         uint64_t number;

@@ -22,9 +22,12 @@ constexpr uint32_t FRAME_HEADER_MAX_BYTES = 16;
 int FindSyncCode(BitReader* reader, uint32_t* position, uint32_t* secondSyncByte);
 
 // Reads the rest of the header behind the sync code into *header and tests its CRC-8.
-// Returns DECODE_OK, DECODE_NEED_DATA when the input runs out within the header (or
-// ends right after it), or DECODE_BAD_FRAME for a header this decoder cannot use.
-int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, FrameHeader* header);
+// A sample-rate or sample-size code that defers to STREAMINFO takes the value from
+// *stream (null: nothing known). Returns DECODE_OK, DECODE_NEED_DATA when the input runs
+// out within the header (or ends right after it), or DECODE_BAD_FRAME for a header this
+// decoder cannot use.
+int ReadFrameHeader(BitReader* reader, uint32_t secondSyncByte, const StreamDefaults* stream,
+                    FrameHeader* header);
 
 // The variable-length frame number (up to 6 bytes, 31 bits) and sample number (up to
 // 7 bytes, 36 bits). Each byte read is appended to bytes[*count]. Return DECODE_OK

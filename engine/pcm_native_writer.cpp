@@ -24,8 +24,11 @@ void StoreNativeSampleFrames(const FrameDecoder* decoder, uint32_t first, uint32
         case 2:
             StoreNative<2>(decoder, first, count, out);
             break;
-        default:
+        case 3:
             StoreNative<3>(decoder, first, count, out);
+            break;
+        default:
+            StoreNative<4>(decoder, first, count, out);
             break;
     }
 }

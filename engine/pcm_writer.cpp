@@ -1,6 +1,7 @@
 #include "pcm_writer.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "pcm_native_writer.h"
 
@@ -22,24 +23,29 @@ void StoreS16(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8
     }
 }
 
+using StoreS16Loop = void (*)(const FrameDecoder*, uint32_t, uint32_t, uint8_t*);
+
+// A loop of its own for every depth 0 to 32, with its shifts as constants: each sample
+// is left-justified to 16 bits (entries below 4 bits are never used).
+struct StoreS16Loops {
+    StoreS16Loop loops[MAX_BITS_PER_SAMPLE + 1];
+};
+
+template <uint32_t... Depths>
+constexpr StoreS16Loops MakeStoreS16Loops(std::integer_sequence<uint32_t, Depths...>) {
+    StoreS16Loops table{};
+    ((table.loops[Depths] = StoreS16<(Depths < 16 ? 16 - Depths : 0), (Depths > 16 ? Depths - 16 : 0)>),
+     ...);
+    return table;
+}
+
+constexpr StoreS16Loops STORE_S16_LOOPS =
+    MakeStoreS16Loops(std::make_integer_sequence<uint32_t, MAX_BITS_PER_SAMPLE + 1>{});
+
 void StoreS16SampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8_t* out) {
-    switch (decoder->frameHeader.bitsPerSample) {
-        case 8:
-            StoreS16<8, 0>(decoder, first, count, out);
-            break;
-        case 12:
-            StoreS16<4, 0>(decoder, first, count, out);
-            break;
-        case 20:
-            StoreS16<0, 4>(decoder, first, count, out);
-            break;
-        case 24:
-            StoreS16<0, 8>(decoder, first, count, out);
-            break;
-        default:
-            StoreS16<0, 0>(decoder, first, count, out);
-            break;
-    }
+    const uint32_t bits = decoder->frameHeader.bitsPerSample;
+    // The header reader admits no other depth; 16 keeps the write defined regardless.
+    STORE_S16_LOOPS.loops[bits <= MAX_BITS_PER_SAMPLE ? bits : 16](decoder, first, count, out);
 }
 
 }  // namespace

@@ -6,18 +6,11 @@
 
 #include "prediction.h"
 #include "residual.h"
+#include "wide_side_subframe.h"
 
 namespace {
 
-// The widest sample the reader can take in one read.
-constexpr uint32_t MAX_SAMPLE_WIDTH = 32;
 constexpr uint32_t LPC_PRECISION_INVALID = 15;
-
-// Bits of the window not yet consumed (raising atEnd at the window's end).
-uint64_t BitsLeftInWindow(BitReader* reader) {
-    const uint32_t consumed = BitReaderBitsConsumed(reader);
-    return 8ull * reader->windowLength - consumed;
-}
 
 // What a subframe type code (bits 6 to 1 of the subframe header) stands for.
 struct SubframeKind {
@@ -76,7 +69,7 @@ int ReadResidualMethod(BitReader* reader, uint32_t* method) {
 // The subframe follows, its samples bitsPerSample - w bits wide.
 int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t bitsPerSample) {
     if (decoder == nullptr || reader == nullptr || channel >= MAX_CHANNELS ||
-        bitsPerSample > MAX_SAMPLE_WIDTH) {
+        bitsPerSample > WIDE_SIDE_WIDTH) {
         return DECODE_INVALID;
     }
     SubframeRecord& record = decoder->subframes[channel];
@@ -90,6 +83,9 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
     if (header & 0x80u) return DECODE_BAD_FRAME;  // the padding bit must be 0
     const uint32_t width = bitsPerSample - record.wastedBits;
     const SubframeKind kind = ClassifyTypeCode((header >> 1) & 0x3Fu);
+    if (bitsPerSample == WIDE_SIDE_WIDTH) {
+        return DecodeWideSideSubframe(decoder, reader, channel, kind.type, kind.order, width);
+    }
     int result;
     switch (kind.type) {
         case SUBFRAME_CONSTANT:
@@ -136,17 +132,32 @@ int DecodeVerbatimSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t ch
     int32_t* data = decoder->residualBuffers[channel];
     record.params.verbatim.data = data;
     const uint32_t blockSize = decoder->frameHeader.blockSize;
-    if (BitsLeftInWindow(reader) < static_cast<uint64_t>(blockSize) * width) return DECODE_NEED_DATA;
+    if (BitReaderBitsLeft(reader) < static_cast<uint64_t>(blockSize) * width) return DECODE_NEED_DATA;
     for (uint32_t i = 0; i < blockSize; ++i) data[i] = BitReaderReadSigned(reader, width);
     std::memcpy(decoder->channelSamples[channel], data, sizeof(int32_t) * blockSize);
     return DECODE_OK;
 }
 
+namespace {
+
+// A warm-up sample: 32-bit reads, or 64-bit for the 33-bit side channel.
+template <typename Sample>
+inline Sample ReadSample(BitReader* reader, uint32_t width) {
+    if constexpr (sizeof(Sample) == sizeof(int64_t)) {
+        return BitReaderReadSigned64(reader, width);
+    } else {
+        return BitReaderReadSigned(reader, width);
+    }
+}
+
+}  // namespace
+
 // FIXED: warm-up samples (order * width bits, each signed), then the residual: its
 // coding method (2) and partition order (4), read here, and the partitions
 // (DecodeResidual).
-int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
-                        uint32_t order) {
+template <typename Sample>
+int ReadFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                      uint32_t order, Sample* warmup) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_FIXED;
     SubframeFixed& fixed = record.params.fixed;
@@ -155,22 +166,17 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
     fixed.order = order;
     for (uint32_t i = 0; i < order; ++i) {
         if (reader->atEnd) return DECODE_NEED_DATA;
-        fixed.warmup[i] = BitReaderReadSigned(reader, width);
+        warmup[i] = ReadSample<Sample>(reader, width);
     }
     if (reader->atEnd) return DECODE_NEED_DATA;
-    int result = ReadResidualMethod(reader, &fixed.residualMethod);
+    const int result = ReadResidualMethod(reader, &fixed.residualMethod);
     if (result != DECODE_OK) return result;
     if (reader->atEnd) return DECODE_NEED_DATA;
     fixed.partitionOrder = BitReaderReadBits(reader, 4);
     fixed.riceStore = &decoder->riceContents[channel];
     // The residual checks the order against the block size before anything is written.
-    result = DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore,
-                            fixed.residual, fixed.residualMethod == PARTITIONED_RICE2);
-    if (result != DECODE_OK) return result;
-    int32_t* samples = decoder->channelSamples[channel];
-    std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
-    ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
-    return DECODE_OK;
+    return DecodeResidual(decoder, reader, order, fixed.partitionOrder, fixed.riceStore, fixed.residual,
+                          fixed.residualMethod == PARTITIONED_RICE2);
 }
 
 // LPC: warm-up samples (order * width bits, each signed), coefficient precision - 1
@@ -178,16 +184,17 @@ int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t chann
 // (order * precision bits, each signed, the one of the most recent sample first), then
 // the residual: its coding method (2) and partition order (4), read here, and the
 // partitions (DecodeResidual).
-int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
-                      uint32_t order) {
+template <typename Sample>
+int ReadLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                    uint32_t order, Sample* warmup) {
     SubframeRecord& record = decoder->subframes[channel];
     record.type = SUBFRAME_LPC;
     SubframeLpc& lpc = record.params.lpc;
     lpc.residual = decoder->residualBuffers[channel];
     if (order == 0 || order > 32) return DECODE_INVALID;
     lpc.order = order;
-    if (BitsLeftInWindow(reader) < static_cast<uint64_t>(width) * order) return DECODE_NEED_DATA;
-    for (uint32_t i = 0; i < order; ++i) lpc.warmup[i] = BitReaderReadSigned(reader, width);
+    if (BitReaderBitsLeft(reader) < static_cast<uint64_t>(width) * order) return DECODE_NEED_DATA;
+    for (uint32_t i = 0; i < order; ++i) warmup[i] = ReadSample<Sample>(reader, width);
     const uint32_t precisionCode = BitReaderReadBits(reader, 4);
     if (reader->atEnd) return DECODE_NEED_DATA;
     if (precisionCode == LPC_PRECISION_INVALID) return DECODE_BAD_FRAME;
@@ -195,7 +202,8 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     lpc.shift = BitReaderReadSigned(reader, 5);
     // A negative shift is invalid in the format: the frame is rejected.
     if (lpc.shift < 0) return DECODE_BAD_FRAME;
-    if (BitsLeftInWindow(reader) < static_cast<uint64_t>(lpc.precision) * order) return DECODE_NEED_DATA;
+    if (BitReaderBitsLeft(reader) < static_cast<uint64_t>(lpc.precision) * order)
+        return DECODE_NEED_DATA;
     for (uint32_t i = 0; i < order; ++i)
         lpc.coefficients[i] = BitReaderReadSigned(reader, lpc.precision);
     const int methodResult = ReadResidualMethod(reader, &lpc.residualMethod);
@@ -204,8 +212,31 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     lpc.partitionOrder = BitReaderReadBits(reader, 4);
     if (reader->atEnd) return DECODE_NEED_DATA;
     lpc.riceStore = &decoder->riceContents[channel];
-    const int result = DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore,
-                                      lpc.residual, lpc.residualMethod == PARTITIONED_RICE2);
+    return DecodeResidual(decoder, reader, order, lpc.partitionOrder, lpc.riceStore, lpc.residual,
+                          lpc.residualMethod == PARTITIONED_RICE2);
+}
+
+template int ReadFixedSubframe<int64_t>(FrameDecoder*, BitReader*, uint32_t, uint32_t, uint32_t,
+                                        int64_t*);
+template int ReadLpcSubframe<int64_t>(FrameDecoder*, BitReader*, uint32_t, uint32_t, uint32_t, int64_t*);
+
+// FIXED of a channel up to 32 bits: the warm-ups go to the record, then to the samples.
+int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                        uint32_t order) {
+    SubframeFixed& fixed = decoder->subframes[channel].params.fixed;
+    const int result = ReadFixedSubframe(decoder, reader, channel, width, order, fixed.warmup);
+    if (result != DECODE_OK) return result;
+    int32_t* samples = decoder->channelSamples[channel];
+    std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
+    ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
+    return DECODE_OK;
+}
+
+// LPC of a channel up to 32 bits.
+int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
+                      uint32_t order) {
+    SubframeLpc& lpc = decoder->subframes[channel].params.lpc;
+    const int result = ReadLpcSubframe(decoder, reader, channel, width, order, lpc.warmup);
     if (result != DECODE_OK) return result;
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);

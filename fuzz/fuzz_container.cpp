@@ -47,13 +47,14 @@ uint64_t Hash(const uint8_t* data, size_t size) {
     return hash | 1;
 }
 
-void CheckFrameAt(const uint8_t* data, size_t size, const ContainerFrame& frame, const char* what) {
+void CheckFrameAt(const uint8_t* data, size_t size, const FrameRules& rules, const ContainerFrame& frame,
+                  const char* what) {
     Check(frame.offset + 2 <= size, what);
     FrameHeader header{};
     uint32_t headerBytes = 0;
     const uint64_t available = size - frame.offset;
-    Check(ReadFrameHeaderAt(data + frame.offset, static_cast<uint32_t>(available), true, &header,
-                            &headerBytes) == HEADER_OK &&
+    Check(ReadFrameHeaderAt(data + frame.offset, static_cast<uint32_t>(available), true,
+                            &rules.streamDefaults, &header, &headerBytes) == HEADER_OK &&
               header.number == frame.header.number && header.blockSize == frame.header.blockSize,
           what);
 }
@@ -78,6 +79,13 @@ KV_FUZZ_ENTRY(FuzzContainerOne) {
         Check(layout.streamInfo.channels >= 1 && layout.streamInfo.channels <= 8, "STREAMINFO channels");
         Check(layout.streamInfo.bitsPerSample >= 1 && layout.streamInfo.bitsPerSample <= 32,
               "STREAMINFO depth");
+        // The raw bytes kept for the component's input type are the block the fields came from.
+        StreamInfo again;
+        ParseStreamInfo(layout.streamInfo.bytes, &again);
+        Check(again.sampleRate == layout.streamInfo.sampleRate &&
+                  again.totalSamples == layout.streamInfo.totalSamples &&
+                  again.bitsPerSample == layout.streamInfo.bitsPerSample,
+              "STREAMINFO's bytes are the block read");
     }
     if (layout.seekPoints != 0) {
         Check(layout.seekTableOffset + uint64_t{layout.seekPoints} * SEEK_POINT_BYTES <= size,
@@ -95,9 +103,13 @@ KV_FUZZ_ENTRY(FuzzContainerOne) {
 
     const ContainerFrame& first = stream->firstFrame;
     Check(first.offset >= layout.frameSearchStart, "the first frame follows the metadata");
-    CheckFrameAt(data, size, first, "the first frame is a header of the input");
+    CheckFrameAt(data, size, stream->rules, first, "the first frame is a header of the input");
     Check(first.header.channels >= 1 && first.header.channels <= 8, "first frame channels");
     Check(first.header.blockSize >= 1 && first.header.blockSize <= 65536, "first frame block size");
+    // A header that defers its depth to STREAMINFO takes it from there, as the engine does.
+    Check(first.header.bitsPerSample >= MIN_BITS_PER_SAMPLE &&
+              first.header.bitsPerSample <= MAX_BITS_PER_SAMPLE,
+          "first frame depth");
 
     uint64_t duration = 0;
     bool fromFrames = false;
@@ -126,7 +138,7 @@ KV_FUZZ_ENTRY(FuzzContainerOne) {
         Check(frame.sample >= stream->rules.firstSample, "the frame lies within the stream");
         Check(ContainerFramePosition(stream.get(), frame) <= position,
               "a frame at or before the position");
-        CheckFrameAt(data, size, frame, "a seek gives a header of the input");
+        CheckFrameAt(data, size, stream->rules, frame, "a seek gives a header of the input");
     }
 
     // The damage tracker, fed as a decode is fed: in pieces from the first frame on.

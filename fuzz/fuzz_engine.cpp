@@ -6,6 +6,9 @@
 //
 // Input layout: 4 control bytes, then the compressed stream.
 //   byte 0  bit 0: native-depth output instead of 16 bits
+//           bits 1-5: STREAMINFO's depth for frames that defer to it: 0 none, 1-29 give
+//           4 to 32 bits, 30 and 31 a depth the decoder must refuse
+//           bit 6: STREAMINFO's rate (705,600 Hz) for frames that defer to it
 //   byte 1  input chunks of 1 .. 2^(byte1 % 17) bytes (doubled after each window
 //           that made no progress)
 //   byte 2  output capacities of MIN_CAPACITY .. MIN_CAPACITY + 2^(byte2 % 19) bytes
@@ -67,6 +70,9 @@ int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindo
               "pending samples within the block");
         Check(decoder->frameHeader.channels >= 1 && decoder->frameHeader.channels <= MAX_CHANNELS,
               "pending frame has a valid channel count");
+        Check(decoder->frameHeader.bitsPerSample >= MIN_BITS_PER_SAMPLE &&
+                  decoder->frameHeader.bitsPerSample <= MAX_BITS_PER_SAMPLE,
+              "pending frame has a valid depth");
     }
     if (result == DECODE_OUTPUT_FULL) {
         Check(out.capacity - out.written < BytesPerSampleFrame(*decoder, format),
@@ -77,11 +83,32 @@ int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindo
 
 // Decodes the whole stream; chunk and capacity 0 mean one window over everything and
 // output windows of 1 MiB.
-std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t format, uint32_t chunkRange,
-                                  uint32_t capacityRange, uint32_t seed) {
+// STREAMINFO's values as byte 0 chooses them.
+struct StreamChoice {
+    uint32_t sampleRate;
+    uint32_t bitsPerSample;
+    bool refused;  // a depth outside 4..32, which leaves the decoder without one
+};
+
+StreamChoice ChooseStream(uint8_t control) {
+    const uint32_t depthCode = (control >> 1) & 0x1Fu;
+    StreamChoice choice{(control & 0x40u) ? 705600u : 0u, 0, depthCode >= 30};
+    if (depthCode >= 1 && depthCode <= 29) choice.bitsPerSample = depthCode + 3;
+    if (choice.refused) choice.bitsPerSample = depthCode == 30 ? 3 : 33;
+    return choice;
+}
+
+std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t format, StreamChoice stream,
+                                  uint32_t chunkRange, uint32_t capacityRange, uint32_t seed) {
     FrameDecoder* decoder = FrameDecoderCreate();
     if (!decoder) Fail("decoder created");
     Check(FrameDecoderSetPcmFormat(decoder, format) == DECODE_OK, "format accepted");
+    const int given = FrameDecoderSetStreamInfo(decoder, stream.sampleRate, stream.bitsPerSample);
+    Check(given == (stream.refused ? DECODE_INVALID : DECODE_OK), "STREAMINFO values taken or refused");
+    if (stream.refused) {
+        Check(decoder->streamDefaults.sampleRate == 0 && decoder->streamDefaults.bitsPerSample == 0,
+              "a refused call keeps nothing");
+    }
     Sizes sizes{seed};
     std::vector<uint8_t> window, pcm, output;
     size_t fed = 0;
@@ -132,15 +159,16 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
 KV_FUZZ_ENTRY(FuzzEngineOne) {
     if (size < 4 || size > (1u << 20)) return 0;
     const uint32_t format = (data[0] & 1) ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16;
+    const StreamChoice stream = ChooseStream(data[0]);
     const uint32_t chunkRange = 1u << (data[1] % 17);
     const uint32_t capacityRange = 1u << (data[2] % 19);
     const uint32_t seed = data[3];
-    const uint8_t* stream = data + 4;
-    const size_t streamSize = size - 4;
+    const uint8_t* frames = data + 4;
+    const size_t framesSize = size - 4;
 
     const std::vector<uint8_t> chunked =
-        DecodeStream(stream, streamSize, format, chunkRange, capacityRange, seed);
-    const std::vector<uint8_t> whole = DecodeStream(stream, streamSize, format, 0, 0, 0);
+        DecodeStream(frames, framesSize, format, stream, chunkRange, capacityRange, seed);
+    const std::vector<uint8_t> whole = DecodeStream(frames, framesSize, format, stream, 0, 0, 0);
     // Where a window ends never changes what is decoded (up to where either run stopped).
     const size_t common = chunked.size() < whole.size() ? chunked.size() : whole.size();
     Check(chunked.size() == whole.size() || common >= PCM_LIMIT,

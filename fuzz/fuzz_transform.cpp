@@ -146,44 +146,22 @@ class Session {
 
     void Step(Script& script) {
         switch (script.Byte() % 12) {
-            case 0:
-                Input(script.Word(), script.Byte());
-                break;
-            case 1:
-                Output(script.Byte());
-                break;
-            case 2:
-                PullUntilNeedMoreInput(script.Byte(), 40);
-                break;
-            case 3:
-                Message(Pick(MESSAGES, script.Byte()));
-                break;
-            case 4:
-                SetInputType(script.Byte(), script.Byte(), script.Byte());
-                break;
-            case 5:
-                SetOutputType(script.Byte());
-                break;
+            case 0: Input(script.Word(), script.Byte()); break;
+            case 1: Output(script.Byte()); break;
+            case 2: PullUntilNeedMoreInput(script.Byte(), 40); break;
+            case 3: Message(Pick(MESSAGES, script.Byte())); break;
+            case 4: SetInputType(script); break;
+            case 5: SetOutputType(script.Byte()); break;
             case 6:
                 fault = Pick(FAULT_CHOICES, script.Byte());
                 faultNth = script.Byte() % 3;
                 faultArmed = true;
                 break;
-            case 7:
-                engineFailure = script.Byte() % 8;
-                break;
-            case 8:
-                CheckStatus();
-                break;
-            case 9:
-                BadArguments(script.Byte());
-                break;
-            case 10:
-                Drain();
-                break;
-            default:
-                Queries();
-                break;
+            case 7: engineFailure = script.Byte() % 8; break;
+            case 8: CheckStatus(); break;
+            case 9: BadArguments(script.Byte()); break;
+            case 10: Drain(); break;
+            default: Queries(); break;
         }
     }
 
@@ -355,15 +333,23 @@ class Session {
         Fail("a drain ends");
     }
 
-    void SetInputType(uint8_t variant, uint8_t channelChoice, uint8_t rateChoice) {
-        const uint32_t channels = Pick(CHANNEL_CHOICES, channelChoice);
-        const uint32_t rate = Pick(RATE_CHOICES, rateChoice);
+    // Variant, channel choice, rate choice; with variant bit 0x40 a length byte and that
+    // many bytes (up to 63) for MF_MT_USER_DATA, where STREAMINFO goes.
+    void SetInputType(Script& script) {
+        const uint8_t variant = script.Byte();
+        const uint32_t channels = Pick(CHANNEL_CHOICES, script.Byte());
+        const uint32_t rate = Pick(RATE_CHOICES, script.Byte());
+        uint8_t userData[63];
+        const uint32_t userBytes = (variant & 0x40) ? script.Byte() % 64 : 0;
+        for (uint32_t i = 0; i < userBytes; ++i) userData[i] = script.Byte();
         com_ptr<IMFMediaType> type;
         const bool isNull = variant % 5 == 3;
         if (!isNull) {
             const bool extensible = variant % 5 != 2;
             const GUID& subFormat = variant % 5 == 4 ? KSDATAFORMAT_SUBTYPE_PCM : FLAC_SUBFORMAT;
             if (FAILED(MakeAudioType(channels, rate, subFormat, extensible, type.put()))) return;
+            if (userBytes != 0 && FAILED(type->SetBlob(MF_MT_USER_DATA, userData, userBytes)))
+                Fail("user data set");
         }
         const DWORD flags = (variant & 0x10) ? MFT_SET_TYPE_TEST_ONLY : (variant & 0x20) ? 2 : 0;
         Arm();
@@ -382,8 +368,7 @@ class Session {
                 if (FAILED(transform->GetOutputAvailableType(0, 0, type.put()))) return;
                 if (variant % 4 == 1) type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
                 break;
-            case 2:
-                break;  // a null type clears the output type
+            case 2: break;  // a null type clears the output type
             default:
                 if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.put())))
                     Fail("type made");

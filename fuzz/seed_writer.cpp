@@ -45,8 +45,10 @@ Channels Signal(uint32_t channels, uint32_t samples, uint32_t bits, uint32_t see
 }
 
 // Whole frames from the start of `frames`, at most SEED_LIMIT bytes (at least one frame).
-Bytes FirstFrames(const Bytes& frames) {
+// Frames that defer to STREAMINFO take rate and bits.
+Bytes FirstFrames(const Bytes& frames, uint32_t rate = 0, uint32_t bits = 0) {
     FrameDecoder* decoder = FrameDecoderCreate();
+    FrameDecoderSetStreamInfo(decoder, rate, bits);
     size_t end = 0;
     uint8_t output[1];
     while (end < frames.size()) {
@@ -67,6 +69,7 @@ struct Written {
     int channelCode;
     uint32_t lpcOrder;
     bool variable;
+    uint32_t rate = 44100;
 };
 
 const Written WRITTEN[] = {
@@ -77,7 +80,19 @@ const Written WRITTEN[] = {
     {"right_side20", 2, 20, 128, 256, 9, 32, false},
     {"six_channels", 6, 16, 32, 96, flac_writer::AUTO, 2, false},
     {"eight_channels", 8, 24, 16, 48, flac_writer::AUTO, 1, true},
+    // Frames that defer to STREAMINFO for their rate and depth, and 32-bit stereo.
+    {"depth15_rate705600", 2, 15, 128, 384, 10, 8, false, 705600},
+    {"stereo32_left_side", 2, 32, 96, 288, 8, 8, false},
 };
+
+// The engine target's control byte 0 for a stream: bit 0 native output, bits 1-5 the
+// STREAMINFO depth (bits - 3) and bit 6 its rate, for the frames that defer to them.
+uint8_t EngineControl(bool native, uint32_t bits, uint32_t rate) {
+    const bool headerDepth =
+        bits == 8 || bits == 12 || bits == 16 || bits == 20 || bits == 24 || bits == 32;
+    return static_cast<uint8_t>((native ? 1 : 0) | (headerDepth ? 0 : (bits - 3) << 1) |
+                                (rate == 705600 ? 0x40 : 0));
+}
 
 }  // namespace
 
@@ -89,6 +104,8 @@ int main(int argc, char** argv) {
     const std::string out = argv[1];
     std::vector<std::pair<std::string, Bytes>> streams;  // name, frames
     std::vector<uint32_t> channelsOf;
+    std::vector<Bytes> streamInfoOf;       // STREAMINFO's 34 bytes for streams that need it
+    std::vector<uint8_t> engineControlOf;  // the engine target's byte 0, native bit clear
     for (const Written& w : WRITTEN) {
         flac_writer::EncodeOptions options;
         options.bitsPerSample = w.bits;
@@ -96,6 +113,7 @@ int main(int argc, char** argv) {
         options.variableBlockSize = w.variable;
         options.channelCode = w.channelCode;
         options.maxLpcOrder = w.lpcOrder;
+        options.sampleRate = w.rate;
         // A few frames forced to the other subframe kinds and to bad checksums.
         options.adjust = [](uint32_t index, uint64_t, uint32_t, flac_writer::FrameSpec& frame) {
             if (index == 1) {
@@ -107,11 +125,17 @@ int main(int argc, char** argv) {
             }
             if (index == 3) frame.badCrc16 = true;
         };
-        if (w.channels > 2) options.adjust = nullptr;
+        // (Forced FIXED order 3 would need residuals beyond 32 bits from the 32-bit noise.)
+        if (w.channels > 2 || w.bits == 32) options.adjust = nullptr;
         const auto encoded =
             flac_writer::EncodeStream(Signal(w.channels, w.samples, w.bits, w.channels), options);
-        streams.push_back({std::string("writer_") + w.name, FirstFrames(encoded.Frames())});
+        streams.push_back(
+            {std::string("writer_") + w.name, FirstFrames(encoded.Frames(), w.rate, w.bits)});
         channelsOf.push_back(w.channels);
+        const Bytes header = flac_writer::WriteStreamHeader(encoded.info, {});
+        engineControlOf.push_back(EngineControl(false, w.bits, w.rate));
+        streamInfoOf.push_back(engineControlOf.back() != 0 ? Bytes(header.begin() + 8, header.end())
+                                                           : Bytes{});
         if (std::string(w.name) == "stereo16_lpc") {
             // The container seeds: with and without an ID3v2 tag, with more blocks.
             const Bytes comment =
@@ -187,25 +211,36 @@ int main(int argc, char** argv) {
             if (frames.empty() || frames.size() > FRAME_LIMIT) continue;
             streams.push_back({name, frames});
             channelsOf.push_back(all.size() > 21 ? ((all[20] >> 1) & 7) + 1 : 2);
+            streamInfoOf.push_back({});
+            engineControlOf.push_back(0);
         }
     }
     // Channel choices of the transform script: index of the stream's channel count.
     const uint32_t channelChoices[] = {2, 1, 6, 8, 0, 9, 3};
     for (size_t i = 0; i < streams.size(); ++i) {
         const Bytes& frames = streams[i].second;
-        for (uint8_t control : {0, 1}) {
+        const Bytes& streamInfo = streamInfoOf[i];
+        for (uint8_t native : {0, 1}) {
             // S16 in chunks of up to 512 bytes, or native depth in chunks up to 64.
-            Bytes seed = {control, static_cast<uint8_t>(control ? 6 : 9),
-                          static_cast<uint8_t>(control ? 8 : 12), 7};
+            Bytes seed = {static_cast<uint8_t>(engineControlOf[i] | native),
+                          static_cast<uint8_t>(native ? 6 : 9), static_cast<uint8_t>(native ? 8 : 12),
+                          7};
             seed.insert(seed.end(), frames.begin(), frames.end());
-            Save(out + "/fuzz_engine/" + streams[i].first + (control ? "_native" : "_s16"), seed);
+            Save(out + "/fuzz_engine/" + streams[i].first + (native ? "_native" : "_s16"), seed);
         }
         uint8_t channelIndex = 0;
         for (uint8_t k = 0; k < 7; ++k)
             if (channelChoices[k] == channelsOf[i]) channelIndex = k;
         // Negotiate, begin streaming, inputs of 700 bytes with outputs between, a flush
         // in one of them, and a drain at the end.
-        Bytes script = {4, 0, channelIndex, 0, 3, 2};
+        // STREAMINFO goes into the input type's MF_MT_USER_DATA (variant 0x41) where the
+        // frames need it.
+        Bytes script = {4, static_cast<uint8_t>(streamInfo.empty() ? 0 : 0x41), channelIndex, 0};
+        if (!streamInfo.empty()) {
+            script.push_back(static_cast<uint8_t>(streamInfo.size()));
+            script.insert(script.end(), streamInfo.begin(), streamInfo.end());
+        }
+        script.insert(script.end(), {3, 2});
         const size_t pieces = (frames.size() + 699) / 700;
         for (size_t p = 0; p < pieces; ++p) {
             script.insert(script.end(), {0, 0xBC, 0x02, static_cast<uint8_t>(p + 1), 2, 0});

@@ -12,9 +12,10 @@ class LoadedComponentSession : public ComponentSession {
         transform_ = library_.ActivateTransform();
     }
 
-    void Decode(ByteSource& source, uint32_t chunkBytes, const PcmLayout& layout, PcmSink& sink,
+    void Decode(ByteSource& source, uint32_t chunkBytes, const PcmLayout& layout,
+                const std::vector<uint8_t>& streamInfo, PcmSink& sink,
                 std::vector<std::string>& warnings) override {
-        RunTransformDecode(transform_.get(), source, chunkBytes, layout, sink, warnings);
+        RunTransformDecode(transform_.get(), source, chunkBytes, layout, sink, warnings, streamInfo);
     }
 
   private:

@@ -15,8 +15,10 @@
 class ComponentSession {
   public:
     virtual ~ComponentSession() = default;
-    // Feeds the stream in pieces of chunkBytes and writes the 16-bit output to sink.
-    virtual void Decode(ByteSource& source, uint32_t chunkBytes, const PcmLayout& layout, PcmSink& sink,
+    // Feeds the stream in pieces of chunkBytes and writes the 16-bit output to sink;
+    // streamInfo (STREAMINFO's bytes, or empty) goes into the input type.
+    virtual void Decode(ByteSource& source, uint32_t chunkBytes, const PcmLayout& layout,
+                        const std::vector<uint8_t>& streamInfo, PcmSink& sink,
                         std::vector<std::string>& warnings) = 0;
 };
 

@@ -85,7 +85,7 @@ void DamageTracker::Advance(bool ended) {
         ++scan_;
         if (ReadFrameHeaderAt(At(frame.offset),
                               static_cast<uint32_t>(std::min<uint64_t>(available, UINT32_MAX)), ended,
-                              &frame.header, &frame.headerBytes) != HEADER_OK) {
+                              &rules_.streamDefaults, &frame.header, &frame.headerBytes) != HEADER_OK) {
             continue;
         }
         const bool variable = frame.header.numberType == FRAME_NUMBER_TYPE_SAMPLE_NUMBER;
@@ -179,6 +179,9 @@ DamageTracker::Verdict DamageTracker::Judge(const Span& span, bool ended, uint32
     if (decoder_ == nullptr) {
         decoder_ = FrameDecoderCreate();
         if (decoder_ == nullptr) return Verdict::UNDECIDED;
+        // The decode's own decoders read deferring headers with STREAMINFO's values too.
+        FrameDecoderSetStreamInfo(decoder_, rules_.streamDefaults.sampleRate,
+                                  rules_.streamDefaults.bitsPerSample);
     }
     FrameDecoderReset(decoder_);
     const uint64_t length = span.end - span.frame.offset;
@@ -228,8 +231,7 @@ void DamageTracker::Account(const Span& span, Verdict verdict, uint32_t consumed
             Skipped(span.end - frame.offset, frame.sample, gap ? span.nextSample : end);
             Missing(frame.sample, end);
             break;
-        case Verdict::UNDECIDED:
-            return;
+        case Verdict::UNDECIDED: return;
     }
     if (gap) Missing(end, span.nextSample);
 }

@@ -160,7 +160,8 @@ int RunDecodeCommand(const CliOptions& options) {
     if (plan.pastEnd) {
         // Nothing of the stream lies in the range.
     } else if (component) {
-        component->Decode(source, options.chunkBytes, outputLayout, range, warnings);
+        component->Decode(source, options.chunkBytes, outputLayout, stream.StreamInfoBytes(), range,
+                          warnings);
         decodedFrames = counted.Bytes() / outputLayout.FrameBytes();
     } else {
         // Native-depth output also feeds the digest; 16-bit output needs a lane of its own for it.
@@ -171,11 +172,12 @@ int RunDecodeCommand(const CliOptions& options) {
         if (writes) {
             bool shared = options.verify && options.nativeDepth;
             outputLane.emplace(options.nativeDepth ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16,
+                               container.rules.streamDefaults,
                                shared ? static_cast<PcmSink&>(outputAndDigest) : range);
             lanes.push_back(&*outputLane);
         }
         if (options.verify && !(writes && options.nativeDepth)) {
-            verifyLane.emplace(PCM_FORMAT_NATIVE, md5);
+            verifyLane.emplace(PCM_FORMAT_NATIVE, container.rules.streamDefaults, md5);
             lanes.push_back(&*verifyLane);
         }
         RunEngineDecode(source, options.chunkBytes, lanes, statistics);

@@ -9,8 +9,8 @@ namespace {
 constexpr uint32_t kOutputBytes = 262144;
 }  // namespace
 
-EngineLane::EngineLane(uint32_t pcmFormat, PcmSink& sink)
-    : decoder_(pcmFormat), sink_(sink), output_(kOutputBytes) {}
+EngineLane::EngineLane(uint32_t pcmFormat, const StreamDefaults& stream, PcmSink& sink)
+    : decoder_(pcmFormat, stream), sink_(sink), output_(kOutputBytes) {}
 
 void EngineLane::Decode(const uint8_t* window, uint32_t size, bool final, DecodeStatistics& statistics) {
     for (;;) {

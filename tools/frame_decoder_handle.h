@@ -6,10 +6,14 @@
 
 class FrameDecoderHandle {
   public:
-    explicit FrameDecoderHandle(uint32_t pcmFormat) : decoder_(FrameDecoderCreate()) {
+    // STREAMINFO's rate and depth (the stream's FrameRules::streamDefaults; 0 where
+    // unknown) go to the frames that defer to them.
+    FrameDecoderHandle(uint32_t pcmFormat, const StreamDefaults& stream)
+        : decoder_(FrameDecoderCreate()) {
         if (decoder_ == nullptr)
             throw CliFailure(EXIT_USAGE_FAILURE, "out of memory creating the decoder");
         FrameDecoderSetPcmFormat(decoder_, pcmFormat);
+        FrameDecoderSetStreamInfo(decoder_, stream.sampleRate, stream.bitsPerSample);
     }
     ~FrameDecoderHandle() { FrameDecoderDestroy(decoder_); }
     FrameDecoderHandle(const FrameDecoderHandle&) = delete;

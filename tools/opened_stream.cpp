@@ -58,6 +58,12 @@ StreamParameters OpenedStream::Parameters() const {
     return parameters;
 }
 
+std::vector<uint8_t> OpenedStream::StreamInfoBytes() const {
+    const ContainerLayout& layout = container_->layout;
+    if (!layout.hasStreamInfo) return {};
+    return std::vector<uint8_t>(std::begin(layout.streamInfo.bytes), std::end(layout.streamInfo.bytes));
+}
+
 uint64_t OpenedStream::Duration(bool* fromFrames) {
     if (!durationKnown_) {
         durationKnown_ = true;

@@ -44,6 +44,10 @@ class OpenedStream {
     // there are no frames), and STREAMINFO's sample count.
     StreamParameters Parameters() const;
 
+    // STREAMINFO's 34 bytes as read, for the component's input type; empty without
+    // STREAMINFO.
+    std::vector<uint8_t> StreamInfoBytes() const;
+
     // The stream's sample count: STREAMINFO's, or from the last frame of an input that
     // can seek (*fromFrames then set); 0 when unknown.
     uint64_t Duration(bool* fromFrames = nullptr);

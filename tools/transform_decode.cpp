@@ -10,14 +10,16 @@
 
 namespace {
 
-com_ptr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout) {
+com_ptr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout,
+                                        const std::vector<uint8_t>& streamInfo) {
     const WAVEFORMATEXTENSIBLE format = InputWaveFormat(
         layout.channels, layout.sampleRate, FLAC_INPUT_SUBFORMAT, DefaultChannelMask(layout.channels));
 
     com_ptr<IMFMediaType> type;
     CheckHresult(MFCreateMediaType(type.put()), "MFCreateMediaType");
-    CheckHresult(MFInitMediaTypeFromWaveFormatEx(type.get(), &format.Format, sizeof format),
-                 "MFInitMediaTypeFromWaveFormatEx");
+    CheckHresult(InitInputMediaType(type.get(), format, streamInfo.data(),
+                                    static_cast<uint32_t>(streamInfo.size())),
+                 "the input media type");
     return type;
 }
 
@@ -132,8 +134,9 @@ class TransformDriver {
 
 TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source, uint32_t chunkBytes,
                                      const PcmLayout& layout, PcmSink& sink,
-                                     std::vector<std::string>& warnings) {
-    com_ptr<IMFMediaType> inputType = MakeFlacInputType(layout);
+                                     std::vector<std::string>& warnings,
+                                     const std::vector<uint8_t>& streamInfo) {
+    com_ptr<IMFMediaType> inputType = MakeFlacInputType(layout, streamInfo);
     CheckHresult(transform->SetInputType(0, inputType.get(), 0), "IMFTransform::SetInputType");
     com_ptr<IMFMediaType> outputType;
     CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.put()),

@@ -25,7 +25,9 @@ struct TransformTimeline {
     uint64_t discontinuities = 0;
 };
 
-// layout: the 16-bit output the stream should give (channels and rate of the input type).
+// layout: the 16-bit output the stream should give (channels and rate of the input type);
+// streamInfo: STREAMINFO for the input type's MF_MT_USER_DATA (empty: none).
 TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source, uint32_t chunkBytes,
                                      const PcmLayout& layout, PcmSink& sink,
-                                     std::vector<std::string>& warnings);
+                                     std::vector<std::string>& warnings,
+                                     const std::vector<uint8_t>& streamInfo = {});

@@ -9,9 +9,11 @@
 #include "com_ptr.h"
 #include "frame_decoder.h"
 #include "runtime_class.h"
+#include "stream_info_blob.h"
 
-// Size of the accumulation buffer, the advertised output sample size and the
-// smallest output buffer ProcessOutput accepts.
+// The first size of the accumulation buffer, the advertised output sample size and the
+// smallest output buffer ProcessOutput accepts. The accumulation grows beyond it only
+// for a frame that does not fit (up to the largest the frame's header allows).
 constexpr uint32_t STREAM_BUFFER_BYTES = 262144;
 
 // SubFormat of a WAVEFORMATEXTENSIBLE that carries FLAC frames.
@@ -86,7 +88,10 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     // All called with stateLock held.
     HRESULT CheckInputType(IMFMediaType* type);
     HRESULT CheckOutputType(IMFMediaType* type);
+    HRESULT ReadStreamInfo(IMFMediaType* type, StreamInfoFields* info);
     HRESULT EnsureAccumulationBuffer();
+    HRESULT GrowAccumulationBuffer(uint32_t capacity);
+    uint32_t LargestFrameAccumulated() const;
     bool HasOutputReady() const;
     void AppendHeldInput();
     HRESULT DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer);
@@ -106,7 +111,10 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     // Bytes of the held input already moved into the accumulation buffer.
     uint32_t inputOffset = 0;
     FrameDecoder* decoder = nullptr;
+    // STREAMINFO from the input type's MF_MT_USER_DATA (zeros when it has none).
+    StreamInfoFields streamInfo = {0, 0, 0, 0};
     uint8_t* accumulationBuffer = nullptr;
+    uint32_t accumulationCapacity = 0;
     uint32_t accumulatedBytes = 0;
     WAVEFORMATEX outputFormat;
     LONGLONG nextSampleTime = 0;

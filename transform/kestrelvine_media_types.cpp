@@ -134,6 +134,22 @@ HRESULT CKestrelvine::CheckInputType(IMFMediaType* type) {
     return hr;
 }
 
+// STREAMINFO in the input type's MF_MT_USER_DATA gives the frames that defer to it their
+// rate and depth, and the largest frame to gather. A type without it (or with something
+// else there) leaves them unknown; MF_MT_AUDIO_BITS_PER_SAMPLE is not read, since hosts
+// write 16 there whatever the stream holds.
+HRESULT CKestrelvine::ReadStreamInfo(IMFMediaType* type, StreamInfoFields* info) {
+    *info = StreamInfoFields{0, 0, 0, 0};
+    UINT8* blob = nullptr;
+    UINT32 size = 0;
+    const HRESULT hr = type->GetAllocatedBlob(MF_MT_USER_DATA, &blob, &size);
+    if (hr == MF_E_ATTRIBUTENOTFOUND || hr == MF_E_INVALIDTYPE) return S_OK;
+    if (FAILED(hr)) return hr;
+    ReadStreamInfoBlob(blob, size, info);
+    CoTaskMemFree(blob);
+    return S_OK;
+}
+
 HRESULT CKestrelvine::CheckOutputType(IMFMediaType* type) {
     if (!inputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
     com_ptr<IMFMediaType> offer;
@@ -152,11 +168,16 @@ STDMETHODIMP CKestrelvine::SetInputType(DWORD stream, IMFMediaType* type, DWORD 
     if (flags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) return E_INVALIDARG;
     CriticalSectionGuard guard(stateLock);
     if (inputBuffer) return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
+    StreamInfoFields info = {0, 0, 0, 0};
     if (type) {
         HRESULT hr = CheckInputType(type);
+        if (SUCCEEDED(hr)) hr = ReadStreamInfo(type, &info);
         if (FAILED(hr)) return hr;
     }
-    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) inputType = type;
+    if (flags & MFT_SET_TYPE_TEST_ONLY) return S_OK;
+    inputType = type;
+    streamInfo = info;
+    if (decoder) FrameDecoderSetStreamInfo(decoder, streamInfo.sampleRate, streamInfo.bitsPerSample);
     return S_OK;
 }
 

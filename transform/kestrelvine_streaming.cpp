@@ -25,14 +25,35 @@ bool CKestrelvine::HasOutputReady() const {
 HRESULT CKestrelvine::EnsureAccumulationBuffer() {
     if (accumulationBuffer) return S_OK;
     accumulationBuffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, STREAM_BUFFER_BYTES));
-    return accumulationBuffer ? S_OK : E_OUTOFMEMORY;
+    if (!accumulationBuffer) return E_OUTOFMEMORY;
+    accumulationCapacity = STREAM_BUFFER_BYTES;
+    return S_OK;
+}
+
+// Moves the accumulated bytes into a buffer of the given, larger capacity.
+HRESULT CKestrelvine::GrowAccumulationBuffer(uint32_t capacity) {
+    uint8_t* grown = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, capacity));
+    if (!grown) return E_OUTOFMEMORY;
+    std::memcpy(grown, accumulationBuffer, accumulatedBytes);
+    HeapFree(GetProcessHeap(), 0, accumulationBuffer);
+    accumulationBuffer = grown;
+    accumulationCapacity = capacity;
+    return S_OK;
+}
+
+// The largest the frame at the front of the accumulated bytes can be: what its header
+// allows, or STREAMINFO's largest frame when that is known and smaller.
+uint32_t CKestrelvine::LargestFrameAccumulated() const {
+    const uint32_t largest = FrameDecoderLargestFrame(decoder, accumulationBuffer, accumulatedBytes);
+    const uint32_t stated = streamInfo.maxFrameBytes;
+    return stated != 0 && stated < largest ? stated : largest;
 }
 
 // Moves as much of the held input as fits behind the accumulated bytes; lets the
 // input sample go once all of it has been moved.
 void CKestrelvine::AppendHeldInput() {
     if (!inputData || !accumulationBuffer) return;
-    const uint32_t count = Smaller(STREAM_BUFFER_BYTES - accumulatedBytes, inputLength - inputOffset);
+    const uint32_t count = Smaller(accumulationCapacity - accumulatedBytes, inputLength - inputOffset);
     if (count > 0) {
         std::memcpy(accumulationBuffer + accumulatedBytes, inputData + inputOffset, count);
         accumulatedBytes += count;
@@ -192,6 +213,7 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
         decoder = FrameDecoderCreate();
         // The appended bytes stay accumulated and the rest stays held: a retry loses nothing.
         if (!decoder) return E_OUTOFMEMORY;
+        FrameDecoderSetStreamInfo(decoder, streamInfo.sampleRate, streamInfo.bitsPerSample);
     }
 
     BYTE* memory = nullptr;
@@ -210,9 +232,17 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     }
 
     uint32_t consumed = Smaller(input.consumed, accumulatedBytes);
-    // A frame larger than the whole buffer can never complete: move the search on.
-    if (result == DECODE_NEED_DATA && consumed == 0 && accumulatedBytes == STREAM_BUFFER_BYTES) {
-        consumed = 1;
+    // A frame that fills the whole buffer: the buffer grows to the largest the frame can
+    // be; a candidate that still cannot complete is no frame, and the search moves on.
+    bool outOfMemory = false;
+    if (result == DECODE_NEED_DATA && consumed == 0 && accumulatedBytes == accumulationCapacity) {
+        const uint32_t largest = LargestFrameAccumulated();
+        if (largest <= accumulationCapacity) {
+            consumed = 1;
+        } else {
+            // Nothing is dropped when the memory is short: a retry finds the same frame.
+            outOfMemory = FAILED(GrowAccumulationBuffer(largest));
+        }
     }
     std::memmove(accumulationBuffer, accumulationBuffer + consumed, accumulatedBytes - consumed);
     accumulatedBytes -= consumed;
@@ -221,8 +251,9 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
 
     hr = buffer->SetCurrentLength(output.written);
     buffer->Unlock();
-    // Out of engine memory with nothing written: the state is kept for a retry.
-    if (SUCCEEDED(hr) && result == DECODE_NO_MEMORY && output.written == 0) hr = E_OUTOFMEMORY;
+    // Out of memory with nothing written: the state is kept for a retry.
+    if (SUCCEEDED(hr) && (result == DECODE_NO_MEMORY || outOfMemory) && output.written == 0)
+        hr = E_OUTOFMEMORY;
     if (SUCCEEDED(hr)) hr = StampSample(sample, output.written);
     if (finalWindow && (result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME)) FinishDrain();
     return hr;

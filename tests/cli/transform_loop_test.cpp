@@ -41,8 +41,8 @@ LoopResult DecodeThroughTransform(const std::string& path, uint32_t chunkBytes) 
     com_ptr<IMFTransform> transform = NewTransform();
     if (!transform) return result;
     DigestSink sink;
-    result.timeline =
-        RunTransformDecode(transform.get(), source, chunkBytes, layout, sink, result.warnings);
+    result.timeline = RunTransformDecode(transform.get(), source, chunkBytes, layout, sink,
+                                         result.warnings, stream.StreamInfoBytes());
     transform.reset();
     result.md5 = Md5ToHex(sink.md5.Finish());
     return result;

@@ -53,7 +53,8 @@ inline WrittenStream Assemble(const Bytes& header, const flac_writer::EncodedStr
         written.firstSamples.push_back(sample);
         FrameHeader header{};
         uint32_t headerBytes = 0;
-        ReadFrameHeaderAt(frame.data(), static_cast<uint32_t>(frame.size()), true, &header,
+        const StreamDefaults defaults = {encoded.info.sampleRate, encoded.info.bitsPerSample};
+        ReadFrameHeaderAt(frame.data(), static_cast<uint32_t>(frame.size()), true, &defaults, &header,
                           &headerBytes);
         sample += header.blockSize;
         written.file.insert(written.file.end(), frame.begin(), frame.end());

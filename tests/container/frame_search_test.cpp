@@ -41,8 +41,8 @@ Bytes HeaderOf(uint64_t number) {
     Bytes frame = fw::WriteFrame(spec, fw::Channels(1, std::vector<int32_t>(kBlock, 5)));
     FrameHeader header{};
     uint32_t headerBytes = 0;
-    EXPECT_EQ(ReadFrameHeaderAt(frame.data(), static_cast<uint32_t>(frame.size()), true, &header,
-                                &headerBytes),
+    EXPECT_EQ(ReadFrameHeaderAt(frame.data(), static_cast<uint32_t>(frame.size()), true, nullptr,
+                                &header, &headerBytes),
               HEADER_OK);
     return Bytes(frame.begin(), frame.begin() + headerBytes);
 }

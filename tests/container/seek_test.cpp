@@ -81,7 +81,7 @@ TEST_P(BenchSeekTest, EverySeekHoldsItsPositionWithinTheReadBound) {
         FrameHeader header{};
         uint32_t headerBytes = 0;
         ASSERT_EQ(ReadFrameHeaderAt(&opened->bytes[frame.offset], FRAME_HEADER_LOOK_BYTES, false,
-                                    &header, &headerBytes),
+                                    &stream->rules.streamDefaults, &header, &headerBytes),
                   HEADER_OK);
         EXPECT_EQ(header.number, frame.header.number);
         // The first random position's frame gives the exact frame boundary to seek to.
@@ -115,6 +115,34 @@ TEST(ContainerDuration, FromTheLastFrame) {
         bool fromFrames = false;
         EXPECT_EQ(ContainerDuration(pipe->stream.get(), &samples, &fromFrames), CONTAINER_CANNOT_SEEK);
     }
+}
+
+// Frames whose header defers its rate and depth to STREAMINFO take STREAMINFO's: they
+// are found, sought and agree with it. Without STREAMINFO they are no frames, as for the
+// engine.
+TEST(ContainerSeek, FramesThatDeferToStreamInfo) {
+    fw::EncodeOptions options = FastOptions({1152, 1152, 1152, 1152, 700});
+    options.sampleRate = 705600;
+    options.bitsPerSample = 15;
+    const fw::EncodedStream encoded = fw::EncodeStream(Signal(2, 5308), options);
+    const Bytes header = fw::WriteStreamHeader(encoded.info, {});
+    const WrittenStream written = Assemble(header, encoded);
+    std::unique_ptr<Opened> opened = Open(written.file);
+    ASSERT_EQ(opened->result, CONTAINER_OK);
+    const ContainerStream& stream = *opened->stream;
+    EXPECT_EQ(stream.sampleRate, 705600u);
+    EXPECT_EQ(stream.bitsPerSample, 15u);
+    EXPECT_EQ(stream.contradicted, 0u);
+    EXPECT_EQ(stream.firstFrame.header.bitsPerSample, 15u);
+    EXPECT_EQ(stream.rules.streamDefaults.sampleRate, 705600u);
+    EXPECT_EQ(stream.rules.streamDefaults.bitsPerSample, 15u);
+    // The block as read, behind "fLaC" and its 4-byte block header.
+    EXPECT_TRUE(
+        Bytes(std::begin(stream.layout.streamInfo.bytes), std::end(stream.layout.streamInfo.bytes)) ==
+        Bytes(header.begin() + 8, header.begin() + 8 + STREAMINFO_BYTES));
+    ExpectEveryFrameFound(written, *opened);
+
+    EXPECT_EQ(Open(Assemble({}, encoded).file)->result, CONTAINER_NOT_FOUND);
 }
 
 // A reader that cannot seek finds the same first frame, never reads further back than

@@ -54,7 +54,6 @@ const DamageRow kDamage[] = {
     {"channel_code_15", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.channelCode = 15; }},
     {"sample_size_code_0", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 0; }},
     {"sample_size_code_3", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 3; }},
-    {"sample_size_code_7", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 7; }},
     {"frame_number_7_bytes", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.numberBytes = 7; }},
     {"reserved_sync_bit", Outcome::SKIPPED,
      [](FrameSpec& f, SubframeSpec&) { f.reservedSyncBit = true; }},

@@ -13,15 +13,16 @@ struct Parsed {
     FrameHeader header;
 };
 
-// Finds the sync code at the start of bytes and reads the header behind it.
-Parsed ParseHeader(const std::vector<uint8_t>& bytes) {
+// Finds the sync code at the start of bytes and reads the header behind it, with what
+// STREAMINFO gives (nothing by default).
+Parsed ParseHeader(const std::vector<uint8_t>& bytes, const StreamDefaults* stream = nullptr) {
     Parsed parsed{};
     BitReader reader;
     EXPECT_EQ(BitReaderInit(&reader, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
     uint32_t position = 0, second = 0;
     EXPECT_EQ(FindSyncCode(&reader, &position, &second), DECODE_OK);
     EXPECT_EQ(position, 0u);
-    parsed.result = ReadFrameHeader(&reader, second, &parsed.header);
+    parsed.result = ReadFrameHeader(&reader, second, stream, &parsed.header);
     return parsed;
 }
 
@@ -100,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodHeader{"MidSide24Bits",
                    {0xFF, 0xF8, 0xC9, 0xAC, 0x00},
                    {4096, 44100, 2, CHANNEL_ASSIGNMENT_MID_SIDE, 24, FRAME, 0}},
+        GoodHeader{"ThirtyTwoBits", {0xFF, 0xF8, 0xC9, 0x1E, 0x00}, {4096, 44100, 2, IND, 32, FRAME, 0}},
         GoodHeader{
             "ReservedBitIgnored", {0xFF, 0xF8, 0xC9, 0x19, 0x00}, {4096, 44100, 2, IND, 16, FRAME, 0}},
         GoodHeader{"FrameNumberTwoBytes",
@@ -139,13 +141,40 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeader{"ChannelCode15", {0xFF, 0xF8, 0xC9, 0xF8, 0x00}},
                       BadHeader{"SampleSizeCode0", {0xFF, 0xF8, 0xC9, 0x10, 0x00}},
                       BadHeader{"SampleSizeCode3", {0xFF, 0xF8, 0xC9, 0x16, 0x00}},
-                      BadHeader{"SampleSizeCode7", {0xFF, 0xF8, 0xC9, 0x1E, 0x00}},
                       BadHeader{"ContinuationByteWithBit6", {0xFF, 0xF8, 0xC9, 0x18, 0xC2, 0x40}},
                       BadHeader{"FrameNumberSevenByteForm",
                                 {0xFF, 0xF8, 0xC9, 0x18, 0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}},
                       BadHeader{"SampleNumberFirstByteFF",
                                 {0xFF, 0xF9, 0xC9, 0x18, 0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Sample-rate and sample-size code 0 take the values STREAMINFO gave, each only when it
+// is known; the other codes keep their own values whatever STREAMINFO says.
+TEST(FrameHeaderTest, CodeZeroTakesTheStreamInfoValues) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        StreamDefaults stream;
+        int result;
+        uint32_t sampleRate, bitsPerSample;
+    };
+    const Case cases[] = {
+        {"RateFromStream", {0xFF, 0xF8, 0xC0, 0x18, 0x00}, {705600, 15}, DECODE_OK, 705600, 16},
+        {"DepthFromStream", {0xFF, 0xF8, 0xC9, 0x10, 0x00}, {705600, 15}, DECODE_OK, 44100, 15},
+        {"BothFromStream", {0xFF, 0xF8, 0xC0, 0x10, 0x00}, {8000, 4}, DECODE_OK, 8000, 4},
+        {"OwnCodesWin", {0xFF, 0xF8, 0xC9, 0x1E, 0x00}, {705600, 15}, DECODE_OK, 44100, 32},
+        {"RateUnknown", {0xFF, 0xF8, 0xC0, 0x18, 0x00}, {0, 15}, DECODE_BAD_FRAME, 0, 0},
+        {"DepthUnknown", {0xFF, 0xF8, 0xC9, 0x10, 0x00}, {44100, 0}, DECODE_BAD_FRAME, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed parsed = ParseHeader(WithCrc8(c.bytes), &c.stream);
+        ASSERT_EQ(parsed.result, c.result);
+        if (c.result != DECODE_OK) continue;
+        EXPECT_EQ(parsed.header.sampleRate, c.sampleRate);
+        EXPECT_EQ(parsed.header.bitsPerSample, c.bitsPerSample);
+    }
+}
 
 TEST(FrameHeaderTest, Crc8MismatchIsRejected) {
     std::vector<uint8_t> bytes = WithCrc8({0xFF, 0xF8, 0xC9, 0x18, 0x00});

@@ -20,12 +20,13 @@ struct Result {
 };
 
 // Decodes `size` bytes of frames, appending `chunk` bytes at a time, into output windows
-// of `outputBytes`.
+// of `outputBytes`, with the stream's STREAMINFO rate and depth when given.
 inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pcmFormat,
-                     size_t outputBytes = 256 * 1024) {
+                     size_t outputBytes = 256 * 1024, StreamDefaults stream = StreamDefaults{0, 0}) {
     Result result;
     FrameDecoder* decoder = FrameDecoderCreate();
-    if (!decoder || FrameDecoderSetPcmFormat(decoder, pcmFormat) != DECODE_OK) {
+    if (!decoder || FrameDecoderSetPcmFormat(decoder, pcmFormat) != DECODE_OK ||
+        FrameDecoderSetStreamInfo(decoder, stream.sampleRate, stream.bitsPerSample) != DECODE_OK) {
         result.failed = true;
         FrameDecoderDestroy(decoder);
         return result;
@@ -65,8 +66,9 @@ inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pc
     return result;
 }
 
-inline Result Decode(const std::vector<uint8_t>& bytes, size_t chunk, uint32_t pcmFormat) {
-    return Decode(bytes.data(), bytes.size(), chunk, pcmFormat);
+inline Result Decode(const std::vector<uint8_t>& bytes, size_t chunk, uint32_t pcmFormat,
+                     StreamDefaults stream = StreamDefaults{0, 0}) {
+    return Decode(bytes.data(), bytes.size(), chunk, pcmFormat, 256 * 1024, stream);
 }
 
 }  // namespace stream_feed

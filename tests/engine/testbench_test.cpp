@@ -28,12 +28,6 @@ std::string RowName(const ::testing::TestParamInfo<testbench::Entry>& info) {
     return name;
 }
 
-// True for the depths that frame headers state explicitly (the engine reads no
-// STREAMINFO, so frames that refer to it for their depth are skipped by design).
-bool HeaderDepth(uint32_t bits) {
-    return bits == 8 || bits == 12 || bits == 16 || bits == 20 || bits == 24;
-}
-
 class Subset : public ::testing::TestWithParam<testbench::Entry> {};
 
 TEST_P(Subset, DecodesToTheReferenceDigestsForEveryChunkSize) {
@@ -74,17 +68,23 @@ TEST_P(UncommonAndFaulty, DecodesToTheEndWithoutHarm) {
     const std::vector<uint8_t> file = testbench::ReadFile(e.path);
     ASSERT_FALSE(file.empty());
     const size_t start = flac_writer::FirstFrameOffset(file);
+    // The rate and depth from STREAMINFO, as a host gives them.
+    const flac_writer::StreamInfo info = flac_writer::ReadStreamInfo(file);
+    const StreamDefaults stream = {info.sampleRate, info.bitsPerSample};
     for (size_t chunk : {size_t{4096}, size_t{1000000}}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
-        auto native =
-            stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_NATIVE);
+        auto native = stream_feed::Decode(file.data() + start, file.size() - start, chunk,
+                                          PCM_FORMAT_NATIVE, 256 * 1024, stream);
         ASSERT_FALSE(native.failed) << "result " << native.lastResult;
-        auto s16 = stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_S16);
+        auto s16 = stream_feed::Decode(file.data() + start, file.size() - start, chunk, PCM_FORMAT_S16,
+                                       256 * 1024, stream);
         ASSERT_FALSE(s16.failed) << "result " << s16.lastResult;
-        // Reference values hold where the frames state their depth in their headers.
-        if (e.nativeMd5 != "n/a" && HeaderDepth(e.bitsPerSample)) {
+        if (e.nativeMd5 != "n/a") {
             EXPECT_EQ(flac_writer::Md5Hex(native.pcm), e.nativeMd5);
             EXPECT_EQ(flac_writer::Md5Hex(s16.pcm), e.s16Md5);
+        } else if (e.streaminfoMd5 != "n/a" && e.streaminfoMd5 != std::string(32, '0')) {
+            // No reference decode: the samples must at least match their STREAMINFO MD5.
+            EXPECT_EQ(flac_writer::Md5Hex(native.pcm), e.streaminfoMd5);
         }
     }
 }

@@ -234,9 +234,9 @@ INSTANTIATE_TEST_SUITE_P(TestBench, DamagedStream,
                          CaseName);
 
 // The test bench's uncommon and faulty files through the transform, whole (the metadata
-// in front of the frames is junk to the frame search): no harm, continuous times, and
-// the test bench's 16-bit output wherever it has one and every frame has a depth the
-// transform decodes.
+// in front of the frames is junk to the frame search), with their STREAMINFO in the
+// input type: no harm, continuous times, and the test bench's 16-bit output wherever it
+// has one.
 TEST(UnusualFiles, PassThroughTheTransform) {
     REQUIRE_TESTBENCH();
     std::vector<testbench::Entry> entries = testbench::Manifest("uncommon/");
@@ -249,14 +249,13 @@ TEST(UnusualFiles, PassThroughTheTransform) {
         const uint32_t channels = entry.channels >= 1 && entry.channels <= 8 ? entry.channels : 2;
         const uint32_t rate =
             entry.sampleRate >= 1 && entry.sampleRate <= 1048575 ? entry.sampleRate : 44100;
-        com_ptr<IMFTransform> transform = NegotiatedTransform(channels, rate);
+        com_ptr<IMFTransform> transform =
+            NegotiatedTransform(channels, rate, flac_writer::StreamHeader(file));
         Pipeline pipeline(transform.get());
         pipeline.Feed(file, 4096, 0);
         pipeline.Drain();
         ExpectContinuousTimes(pipeline.outputs, 0, uint64_t{rate} * channels * 2);
-        const bool decodableDepth =
-            entry.bitsPerSample % 4 == 0 && entry.bitsPerSample >= 8 && entry.bitsPerSample <= 24;
-        if (decodableDepth && entry.s16Md5 != "n/a") {
+        if (entry.s16Md5 != "n/a") {
             EXPECT_EQ(Md5Hex(pipeline.pcm), entry.s16Md5);
         }
     }

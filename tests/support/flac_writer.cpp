@@ -195,48 +195,47 @@ void WriteResidual(BitWriter& out, const SubframeSpec& shape, const std::vector<
     }
 }
 
-// Residual of a fixed predictor, with the decoder's wrapping 32-bit arithmetic.
-std::vector<int32_t> FixedResidual(const std::vector<int32_t>& x, uint32_t order) {
+// Residual of a fixed predictor, with the decoder's arithmetic: 32-bit wrapping, or
+// exact 64-bit for a channel wider than 32 bits (the side channel of 32-bit stereo),
+// where a residual outside 32 bits cannot be written.
+std::vector<int32_t> FixedResidual(const std::vector<int64_t>& x, uint32_t order, bool exact) {
     std::vector<int32_t> r;
     for (size_t i = order; i < x.size(); ++i) {
-        auto at = [&](size_t back) { return static_cast<uint32_t>(x[i - back]); };
-        uint32_t prediction = 0;
+        auto at = [&](size_t back) { return x[i - back]; };
+        int64_t prediction = 0;
         switch (order) {
-            case 1:
-                prediction = at(1);
-                break;
-            case 2:
-                prediction = 2 * at(1) - at(2);
-                break;
-            case 3:
-                prediction = 3 * at(1) - 3 * at(2) + at(3);
-                break;
-            case 4:
-                prediction = 4 * at(1) - 6 * at(2) + 4 * at(3) - at(4);
-                break;
-            default:
-                break;
+            case 1: prediction = at(1); break;
+            case 2: prediction = 2 * at(1) - at(2); break;
+            case 3: prediction = 3 * at(1) - 3 * at(2) + at(3); break;
+            case 4: prediction = 4 * at(1) - 6 * at(2) + 4 * at(3) - at(4); break;
+            default: break;
         }
-        r.push_back(WrapToInt32(static_cast<uint32_t>(x[i]) - prediction));
+        if (!exact) {
+            r.push_back(WrapToInt32(static_cast<uint64_t>(x[i]) - static_cast<uint64_t>(prediction)));
+            continue;
+        }
+        if (!FitsSigned(x[i] - prediction, 32)) Fail("FIXED residual does not fit 32 bits");
+        r.push_back(static_cast<int32_t>(x[i] - prediction));
     }
     return r;
 }
 
 // Residual of a linear predictor, computed the way the decoder restores it: 32-bit
-// wrapping when precision + log2(order) + width fits 32 bits, else exact 64-bit.
+// wrapping when precision + log2(order) + width fits 32 bits, else exact 64-bit, where
+// the prediction must also fit 32 bits unless the channel is wider than 32 bits (exact).
 // False when the 64-bit restoration could not reproduce the samples.
-bool LpcResidual(const std::vector<int32_t>& x, const std::vector<int32_t>& c, uint32_t precision,
-                 int32_t shift, uint32_t width, std::vector<int32_t>* r) {
+bool LpcResidual(const std::vector<int64_t>& x, const std::vector<int32_t>& c, uint32_t precision,
+                 int32_t shift, uint32_t width, bool exact, std::vector<int32_t>* r) {
     const uint32_t order = static_cast<uint32_t>(c.size());
-    const bool wide = precision + FloorLog2(order) + width > 32;
+    const bool wide = exact || precision + FloorLog2(order) + width > 32;
     r->clear();
     for (size_t i = order; i < x.size(); ++i) {
         if (wide) {
             int64_t sum = 0;
             for (uint32_t j = 0; j < order; ++j) sum += int64_t{c[j]} * x[i - 1 - j];
             int64_t prediction = ShiftRight(sum, static_cast<uint32_t>(shift));
-            if (!FitsSigned(prediction, 32)) return false;
-            int64_t value = int64_t{x[i]} - prediction;
+            if (!exact && !FitsSigned(prediction, 32)) return false;
+            int64_t value = x[i] - prediction;
             if (!FitsSigned(value, 32)) return false;
             r->push_back(static_cast<int32_t>(value));
         } else {
@@ -252,7 +251,7 @@ bool LpcResidual(const std::vector<int32_t>& x, const std::vector<int32_t>& c, u
 
 // Linear-prediction coefficients by Levinson-Durbin over a windowed autocorrelation,
 // quantised to `precision` bits; the shift is returned through *shift.
-std::vector<int32_t> EstimateLpc(const std::vector<int32_t>& x, uint32_t order, uint32_t precision,
+std::vector<int32_t> EstimateLpc(const std::vector<int64_t>& x, uint32_t order, uint32_t precision,
                                  int32_t* shift) {
     const size_t n = x.size();
     std::vector<double> w(n);
@@ -301,20 +300,11 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
     const uint32_t wasted = static_cast<uint32_t>(shape.wastedBits);
     uint32_t code = 0;
     switch (shape.type) {
-        case SubframeType::CONSTANT:
-            code = 0;
-            break;
-        case SubframeType::VERBATIM:
-            code = 1;
-            break;
-        case SubframeType::FIXED:
-            code = 8 + shape.order;
-            break;
-        case SubframeType::LPC:
-            code = 31 + shape.order;
-            break;
-        case SubframeType::AUTO:
-            Fail("AUTO reached the typed writer");
+        case SubframeType::CONSTANT: code = 0; break;
+        case SubframeType::VERBATIM: code = 1; break;
+        case SubframeType::FIXED: code = 8 + shape.order; break;
+        case SubframeType::LPC: code = 31 + shape.order; break;
+        case SubframeType::AUTO: Fail("AUTO reached the typed writer");
     }
     if (shape.typeCode != AUTO) code = static_cast<uint32_t>(shape.typeCode);
     out.Put((shape.paddingBit ? 0x80u : 0u) | (code << 1) | (wasted ? 1u : 0u), 8);
@@ -338,22 +328,21 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
         case SubframeType::VERBATIM:
             for (int64_t v : s) out.PutSigned(v, w);
             return;
-        default:
-            break;
+        default: break;
     }
     const uint32_t order = shape.order;
     if (order > n) Fail("predictor order above the block size");
-    if (w > 32) Fail("predicted subframe wider than 32 bits");
-    std::vector<int32_t> x(n);
+    // The decoder restores a channel wider than 32 bits exactly, in 64 bits.
+    const bool exact = width > 32;
+    const std::vector<int64_t>& x = s;
     for (uint32_t i = 0; i < n; ++i) {
         if (!FitsSigned(s[i], w)) Fail("sample does not fit its width");
-        x[i] = static_cast<int32_t>(s[i]);
     }
     for (uint32_t i = 0; i < order; ++i) out.PutSigned(x[i], w);
     std::vector<int32_t> residual = shape.residual;
     if (shape.type == SubframeType::FIXED) {
         if (order > 4) Fail("FIXED order above 4");
-        if (residual.empty()) residual = FixedResidual(x, order);
+        if (residual.empty()) residual = FixedResidual(x, order, exact);
     } else {
         if (order < 1 || order > 32) Fail("LPC order outside 1..32");
         out.Put(shape.precision - 1, 4);
@@ -367,7 +356,7 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
         for (int32_t v : c) out.PutSigned(v, shape.precision);
         if (residual.empty()) {
             if (shift < 0) Fail("a negative shift needs an explicit residual");
-            if (!LpcResidual(x, c, shape.precision, shift, w, &residual))
+            if (!LpcResidual(x, c, shape.precision, shift, w, exact, &residual))
                 Fail("the 64-bit restoration cannot reproduce these samples");
         }
     }
@@ -416,11 +405,9 @@ void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t
         return;
     }
     add(SubframeType::VERBATIM, 0);
-    if (width - shape.wastedBits <= 32) {
-        for (uint32_t order = 0; order <= 4 && order <= n; ++order) add(SubframeType::FIXED, order);
-        for (uint32_t order : {shape.order, shape.order / 2})
-            if (order >= 1 && order < n) add(SubframeType::LPC, order);
-    }
+    for (uint32_t order = 0; order <= 4 && order <= n; ++order) add(SubframeType::FIXED, order);
+    for (uint32_t order : {shape.order, shape.order / 2})
+        if (order >= 1 && order < n) add(SubframeType::LPC, order);
     BitWriter best;
     bool found = false;
     for (const SubframeSpec& c : candidates) {
@@ -441,14 +428,10 @@ void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t
 
 uint32_t SideChannel(int channelCode) {
     switch (channelCode) {
-        case 8:
-            return 1;
-        case 9:
-            return 0;
-        case 10:
-            return 1;
-        default:
-            return UINT32_MAX;
+        case 8: return 1;
+        case 9: return 0;
+        case 10: return 1;
+        default: return UINT32_MAX;
     }
 }
 
@@ -472,25 +455,18 @@ int SampleRateCode(uint32_t rate) {
     if (rate % 1000 == 0 && rate / 1000 <= 255) return 12;
     if (rate <= 65535) return 13;
     if (rate % 10 == 0 && rate / 10 <= 65535) return 14;
-    Fail("sample rate that no header code can carry");
+    return 0;  // no code carries it: the frame defers to STREAMINFO
 }
 
 int SampleSizeCode(uint32_t bits) {
     switch (bits) {
-        case 8:
-            return 1;
-        case 12:
-            return 2;
-        case 16:
-            return 4;
-        case 20:
-            return 5;
-        case 24:
-            return 6;
-        case 32:
-            return 7;
-        default:
-            Fail("bits per sample without a header code");
+        case 8: return 1;
+        case 12: return 2;
+        case 16: return 4;
+        case 20: return 5;
+        case 24: return 6;
+        case 32: return 7;
+        default: return 0;  // no code carries it: the frame defers to STREAMINFO
     }
 }
 
@@ -557,12 +533,8 @@ std::vector<std::vector<int64_t>> Decorrelate(const Channels& channels, int chan
         int64_t left = channels[0][i], right = channels[1][i];
         int64_t side = left - right;
         switch (channelCode) {
-            case 8:
-                out[1][i] = side;
-                break;
-            case 9:
-                out[0][i] = side;
-                break;
+            case 8: out[1][i] = side; break;
+            case 9: out[0][i] = side; break;
             case 10:
                 out[0][i] = ShiftRight(left + right, 1);
                 out[1][i] = side;
@@ -828,6 +800,49 @@ std::vector<uint8_t> WithId3Tag(const std::vector<uint8_t>& file, size_t tagByte
 std::vector<uint8_t> Frames(const std::vector<uint8_t>& file) {
     return std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(FirstFrameOffset(file)),
                                 file.end());
+}
+
+std::vector<uint8_t> StreamHeader(const std::vector<uint8_t>& file) {
+    const size_t first = FirstFrameOffset(file);
+    for (size_t at = 0; at + 4 <= first; ++at) {
+        if (std::memcmp(file.data() + at, "fLaC", 4) == 0)
+            return std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                        file.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    return {};
+}
+
+StreamInfo ParseStreamInfo(const uint8_t* bytes) {
+    auto big = [&](size_t at, size_t count) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[at + i];
+        return value;
+    };
+    StreamInfo info;
+    info.minBlockSize = static_cast<uint32_t>(big(0, 2));
+    info.maxBlockSize = static_cast<uint32_t>(big(2, 2));
+    info.minFrameSize = static_cast<uint32_t>(big(4, 3));
+    info.maxFrameSize = static_cast<uint32_t>(big(7, 3));
+    const uint64_t packed = big(10, 8);
+    info.sampleRate = static_cast<uint32_t>(packed >> 44);
+    info.channels = static_cast<uint32_t>((packed >> 41) & 7) + 1;
+    info.bitsPerSample = static_cast<uint32_t>((packed >> 36) & 31) + 1;
+    info.totalSamples = packed & 0xFFFFFFFFFull;
+    std::copy(bytes + 18, bytes + 34, std::begin(info.md5));
+    std::copy(bytes, bytes + STREAMINFO_BYTES, std::begin(info.bytes));
+    return info;
+}
+
+StreamInfo ReadStreamInfo(const std::vector<uint8_t>& file) {
+    const std::vector<uint8_t> header = StreamHeader(file);
+    // "fLaC", then a STREAMINFO block header (type 0, length 34) and its 34 bytes.
+    if (header.size() < 42 || (header[4] & 0x7F) != 0 || header[5] != 0 || header[6] != 0 ||
+        header[7] != 34) {
+        StreamInfo none;
+        none.sampleRate = none.channels = none.bitsPerSample = 0;
+        return none;
+    }
+    return ParseStreamInfo(header.data() + 8);
 }
 
 void FlipBit(std::vector<uint8_t>& bytes, size_t bitPosition) {

@@ -74,10 +74,12 @@ struct FrameSpec {
     int blockSizeCode = AUTO;        // 0..15
     uint32_t headerBlockSize = 0;    // the block size the header states (0: the samples')
     uint32_t sampleRate = 44100;
-    int sampleRateCode = AUTO;  // 0..15; 12..14 write the sample rate field
-    int channelCode = AUTO;     // 0..15; 8/9/10 decorrelate left/right (AUTO: independent)
-    uint32_t bitsPerSample = 16;
-    int sampleSizeCode = AUTO;       // 0..7
+    // 0..15; 12..14 write the sample rate field (AUTO: the rate's code, 0 for a rate that
+    // no code carries, which defers to STREAMINFO).
+    int sampleRateCode = AUTO;
+    int channelCode = AUTO;          // 0..15; 8/9/10 decorrelate left/right (AUTO: independent)
+    uint32_t bitsPerSample = 16;     // 4..32
+    int sampleSizeCode = AUTO;       // 0..7 (AUTO: the depth's code, 0 for 4..32 bits without one)
     bool reservedSyncBit = false;    // second sync byte 0xFA/0xFB
     bool reservedHeaderBit = false;  // bit 0 of the fourth header byte
     bool badCrc8 = false;
@@ -146,6 +148,13 @@ std::string Md5Hex(const std::vector<uint8_t>& bytes);
 size_t FirstFrameOffset(const std::vector<uint8_t>& file);
 // The file from its first frame on.
 std::vector<uint8_t> Frames(const std::vector<uint8_t>& file);
+// The bytes from "fLaC" up to the first frame: the marker and the metadata blocks
+// (empty for a file without the marker).
+std::vector<uint8_t> StreamHeader(const std::vector<uint8_t>& file);
+// The fields of the 34 bytes of a STREAMINFO block.
+StreamInfo ParseStreamInfo(const uint8_t* bytes);
+// The file's STREAMINFO when its first metadata block is one; otherwise all zeros.
+StreamInfo ReadStreamInfo(const std::vector<uint8_t>& file);
 
 // Variants of a file with "fLaC" at its start: its SEEKTABLE turned into PADDING, its
 // STREAMINFO sample count set to 0 (unknown), and an ID3v2 tag of tagBytes in front.

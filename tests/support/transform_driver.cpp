@@ -17,16 +17,20 @@ com_ptr<IMFTransform> NewTransform() {
     return transform;
 }
 
-com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat) {
+com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat,
+                                          const std::vector<uint8_t>& streamInfo) {
     WAVEFORMATEXTENSIBLE format = InputWaveFormat(channels, rate, subFormat);
     com_ptr<IMFMediaType> type;
     EXPECT_EQ(MFCreateMediaType(type.put()), S_OK);
-    EXPECT_EQ(MFInitMediaTypeFromWaveFormatEx(type.get(), &format.Format, sizeof(format)), S_OK);
+    EXPECT_EQ(InitInputMediaType(type.get(), format, streamInfo.data(),
+                                 static_cast<uint32_t>(streamInfo.size())),
+              S_OK);
     return type;
 }
 
-com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate) {
-    return ExtensibleAudioType(channels, rate, FLAC_SUBFORMAT);
+com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate,
+                                    const std::vector<uint8_t>& streamInfo) {
+    return ExtensibleAudioType(channels, rate, FLAC_SUBFORMAT, streamInfo);
 }
 
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate) {
@@ -38,9 +42,10 @@ HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate)
     return transform->SetOutputType(0, offer.get(), 0);
 }
 
-com_ptr<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate) {
+com_ptr<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate,
+                                          const std::vector<uint8_t>& streamInfo) {
     com_ptr<IMFTransform> transform = NewTransform();
-    EXPECT_EQ(transform->SetInputType(0, FlacInputType(channels, rate).get(), 0), S_OK);
+    EXPECT_EQ(transform->SetInputType(0, FlacInputType(channels, rate, streamInfo).get(), 0), S_OK);
     com_ptr<IMFMediaType> offer;
     EXPECT_EQ(transform->GetOutputAvailableType(0, 0, offer.put()), S_OK);
     EXPECT_EQ(transform->SetOutputType(0, offer.get(), 0), S_OK);

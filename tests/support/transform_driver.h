@@ -16,14 +16,19 @@
 // A new transform from the plain factory (a test failure when it cannot be made).
 com_ptr<IMFTransform> NewTransform();
 
-// An audio type with an extensible wave format carrying the given SubFormat.
-com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat);
-com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate);
+// An audio type with an extensible wave format carrying the given SubFormat, and
+// MF_MT_USER_DATA when streamInfo is not empty.
+com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, const GUID& subFormat,
+                                          const std::vector<uint8_t>& streamInfo = {});
+// The FLAC input type, STREAMINFO in any layout the decoder reads (or none).
+com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate,
+                                    const std::vector<uint8_t>& streamInfo = {});
 
 // Sets the FLAC input type and the offered output type; S_OK or the first failure.
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate);
 // A transform with the FLAC input type and the offered output type set.
-com_ptr<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate);
+com_ptr<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate,
+                                          const std::vector<uint8_t>& streamInfo = {});
 
 // A sample with one memory buffer holding the bytes; time < 0 leaves it without a time.
 com_ptr<IMFSample> InputSample(const uint8_t* data, size_t size, LONGLONG time = -1);

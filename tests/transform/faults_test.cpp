@@ -37,6 +37,7 @@ const NegotiationFault NEGOTIATION_FAULTS[] = {
     {"offer_attribute", PlatformCall::AttributesSet, Negotiation::GetOffer},
     {"input_major_type", PlatformCall::MediaTypeGetMajorType, Negotiation::SetInput},
     {"input_wave_format", PlatformCall::MFCreateWaveFormatExFromMFMediaType, Negotiation::SetInput},
+    {"input_stream_info", PlatformCall::AttributesGet, Negotiation::SetInput},
     {"output_offer", PlatformCall::MFCreateMediaType, Negotiation::SetOutput},
     {"output_compare", PlatformCall::AttributesCompare, Negotiation::SetOutput},
 };

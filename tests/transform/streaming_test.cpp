@@ -302,23 +302,6 @@ TEST(Streaming, DrainDeliversTheTailAndStartsAFreshStream) {
     EXPECT_FALSE(first.outputs[0].discontinuity);
 }
 
-TEST(Streaming, FrameLargerThanTheBufferDoesNotWedgeTheStream) {
-    REQUIRE_TESTBENCH();
-    const DecodedFile& file = StereoFile();
-    // Both channels verbatim (zero samples), and no footer.
-    std::vector<uint8_t> stream = OversizedFrameStart();
-    stream.resize(stream.size() + 196608, 0);
-    stream.push_back(0x02);
-    stream.resize(stream.size() + 196608, 0);
-    stream.insert(stream.end(), file.frames.begin(), file.frames.end());
-    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
-    Pipeline pipeline(transform.get());
-    pipeline.Feed(stream, 65536);
-    pipeline.Drain();
-    EXPECT_EQ(pipeline.pcm.size(), file.pcm.size());
-    EXPECT_EQ(Md5Hex(pipeline.pcm), StereoMd5());
-}
-
 // A flush in mid-stream, with half a frame accumulated and an input sample held:
 // both are forgotten, decoding resumes at the next frame of the new input and the
 // clock restarts from that input's time.

@@ -17,6 +17,11 @@ std::size_t FirstFrameOffset(const std::string& path) {
     return static_cast<std::size_t>(stream.Container().firstFrame.offset);
 }
 
+std::vector<uint8_t> StreamInfoBytes(const std::string& path) {
+    OpenedStream stream(path);
+    return stream.StreamInfoBytes();
+}
+
 std::vector<std::size_t> FrameStarts(const std::vector<uint8_t>& bytes, std::size_t first) {
     std::vector<std::size_t> starts;
     std::size_t start = first;

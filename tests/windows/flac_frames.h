@@ -11,6 +11,10 @@
 // the container finds it.
 std::size_t FirstFrameOffset(const std::string& path);
 
+// The 34 bytes of the file's STREAMINFO, as a host puts them into the input type (empty
+// when the file has none).
+std::vector<uint8_t> StreamInfoBytes(const std::string& path);
+
 // The offsets at which frames start, from `first` on. A frame ends where the CRC-16
 // over its bytes, footer included, comes out zero right before the next sync code
 // (or the end of the data), which no sync pattern inside frame data survives.

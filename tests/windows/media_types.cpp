@@ -16,13 +16,21 @@ WAVEFORMATEXTENSIBLE ExtensibleFormat(UINT32 channels, UINT32 rate, const GUID& 
     return InputWaveFormat(channels, rate, subFormat);
 }
 
-com_ptr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate) {
+com_ptr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate,
+                                    const std::vector<uint8_t>& streamInfo) {
     const WAVEFORMATEXTENSIBLE format = ExtensibleFormat(channels, rate, FLAC_INPUT_SUBFORMAT);
-    return TypeFromWaveFormat(format.Format, sizeof format);
+    com_ptr<IMFMediaType> type;
+    if (FAILED(MFCreateMediaType(type.put())) ||
+        FAILED(InitInputMediaType(type.get(), format, streamInfo.data(),
+                                  static_cast<uint32_t>(streamInfo.size())))) {
+        harness::Fatal("cannot make the FLAC input type");
+    }
+    return type;
 }
 
-HRESULT NegotiateFlac(IMFTransform* transform, UINT32 channels, UINT32 rate) {
-    com_ptr<IMFMediaType> input = FlacInputType(channels, rate);
+HRESULT NegotiateFlac(IMFTransform* transform, UINT32 channels, UINT32 rate,
+                      const std::vector<uint8_t>& streamInfo) {
+    com_ptr<IMFMediaType> input = FlacInputType(channels, rate, streamInfo);
     HRESULT hr = transform->SetInputType(0, input.get(), 0);
     if (FAILED(hr)) return hr;
     com_ptr<IMFMediaType> offer;

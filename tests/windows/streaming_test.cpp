@@ -1,8 +1,9 @@
-// Every test bench subset file streamed through the DLL under test with real Media
-// Foundation samples, cut at frame boundaries, into 4096-byte pieces and into pieces
-// larger than the transform's accumulation buffer: the PCM must have the MANIFEST's
-// s16_md5 and length, and the output times must run on without a gap from the first
-// input sample's time.
+// Every test bench subset file, and the 15-bit file whose frames take their depth from
+// STREAMINFO, streamed through the DLL under test with real Media Foundation samples
+// (STREAMINFO in the input type), cut at frame boundaries, into 4096-byte pieces and
+// into pieces larger than the transform's accumulation buffer: the PCM must have the
+// MANIFEST's s16_md5 and length, and the output times must run on without a gap from the
+// first input sample's time.
 //   streaming_test <kestrelvine.dll> <test bench directory>
 #include <cstring>
 #include <string>
@@ -102,9 +103,10 @@ bool CollectOutput(IMFTransform* transform, Decoded& decoded) {
 
 // Streams the frames in pieces that end at the given offsets, then drains.
 void Stream(const Component& component, const testbench::Entry& entry, const std::vector<uint8_t>& bytes,
-            const std::vector<std::size_t>& cuts) {
+            const std::vector<uint8_t>& streamInfo, const std::vector<std::size_t>& cuts) {
     com_ptr<IMFTransform> transform = ActivateTransform(component);
-    if (!CHECK_HR(S_OK, NegotiateFlac(transform.get(), entry.channels, entry.sampleRate))) return;
+    if (!CHECK_HR(S_OK, NegotiateFlac(transform.get(), entry.channels, entry.sampleRate, streamInfo)))
+        return;
     CHECK_HR(S_OK, transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
     Decoded decoded;
     decoded.timePerByte = TimePerByte(entry);
@@ -140,12 +142,16 @@ int main(int argc, char** argv) {
     if (argc != 3) harness::Fatal("usage: streaming_test <kestrelvine.dll> <test bench directory>");
     const Component component = LoadComponent(argv[1]);
     const std::string bench = argv[2];
-    const std::vector<testbench::Entry> entries = harness::ReadManifest(bench, "subset/");
+    std::vector<testbench::Entry> entries = harness::ReadManifest(bench, "subset/");
     CHECK(!entries.empty());
+    const std::vector<testbench::Entry> fifteenBits = harness::ReadManifest(bench, "uncommon/07-");
+    CHECK(fifteenBits.size() == 1);
+    entries.insert(entries.end(), fifteenBits.begin(), fifteenBits.end());
     for (const testbench::Entry& entry : entries) {
         const std::string path = bench + "/" + entry.path;
         const std::vector<uint8_t> bytes = harness::ReadFile(path);
         const std::size_t first = FirstFrameOffset(path);
+        const std::vector<uint8_t> streamInfo = StreamInfoBytes(path);
         std::vector<std::size_t> frames = FrameStarts(bytes, first);
         frames.push_back(bytes.size());
         const struct {
@@ -158,7 +164,7 @@ int main(int argc, char** argv) {
         };
         for (const auto& cutting : cuttings) {
             harness::SetCase(entry.path + ", " + cutting.name);
-            Stream(component, entry, bytes, cutting.cuts);
+            Stream(component, entry, bytes, streamInfo, cutting.cuts);
         }
     }
     harness::SetCase("");
