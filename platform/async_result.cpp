@@ -2,6 +2,8 @@
 // status that the one who completes the operation sets.
 #include "async_result.h"
 
+#include "counted_object.h"
+
 namespace platform {
 
 namespace {
@@ -24,33 +26,13 @@ HRESULT Share(IUnknown* member, IUnknown** out) {
     return member != nullptr ? S_OK : E_POINTER;
 }
 
-class AsyncResult final : public IMFAsyncResult {
+class AsyncResult final : public CountedObject<IMFAsyncResult> {
   public:
     AsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown* state)
-        : object_(Held(object)), callback_(Held(callback)), state_(Held(state)) {
-        ObjectCreated();
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_PlatformAsyncResult) {
-            *ppv = this;
-            return S_OK;
-        }
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncResult) {
-            *ppv = static_cast<IMFAsyncResult*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.Release();
-        if (left == 0) delete this;
-        return left;
-    }
+        : CountedObject(IID_IMFAsyncResult, &IID_PlatformAsyncResult),
+          object_(Held(object)),
+          callback_(Held(callback)),
+          state_(Held(state)) {}
 
     HRESULT STDMETHODCALLTYPE GetState(IUnknown** ppunkState) override {
         return Share(state_, ppunkState);
@@ -68,18 +50,16 @@ class AsyncResult final : public IMFAsyncResult {
     IMFAsyncCallback* Callback() const { return callback_; }
 
   private:
-    ~AsyncResult() {
+    ~AsyncResult() override {
         LetGo(object_);
         LetGo(callback_);
         LetGo(state_);
-        ObjectDestroyed();
     }
 
     IUnknown* const object_;
     IMFAsyncCallback* const callback_;
     IUnknown* const state_;
     std::atomic<HRESULT> status_{S_OK};
-    RefCount refs_;
 };
 
 }  // namespace
@@ -91,10 +71,8 @@ HRESULT CreateAsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown
 }
 
 IMFAsyncCallback* CallbackOf(IMFAsyncResult* result) {
-    void* native = nullptr;
-    if (result == nullptr || FAILED(result->QueryInterface(IID_PlatformAsyncResult, &native)))
-        return nullptr;
-    return static_cast<AsyncResult*>(native)->Callback();
+    AsyncResult* native = AsyncResult::Native<AsyncResult>(result, IID_PlatformAsyncResult);
+    return native != nullptr ? native->Callback() : nullptr;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "async_result.h"
+#include "counted_object.h"
 #include "work_queue.h"
 
 namespace platform {
@@ -26,38 +27,18 @@ class ByteStream;
 
 // One BeginRead: the work item that reads, and then the object of the result that the
 // caller's callback receives, carrying the number of bytes read.
-class PendingRead final : public IMFAsyncCallback {
+class PendingRead final : public CountedObject<IMFAsyncCallback> {
   public:
     PendingRead(ByteStream* stream, BYTE* to, ULONG count, QWORD offset, IMFAsyncCallback* callback,
                 IUnknown* state);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_PlatformPendingRead) {
-            *ppv = this;
-            return S_OK;
-        }
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback) {
-            *ppv = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.Release();
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult*) override;
 
     ULONG BytesRead() const { return read_; }
 
   private:
-    ~PendingRead();
+    ~PendingRead() override;
 
     ByteStream* const stream_;
     BYTE* const to_;
@@ -66,32 +47,12 @@ class PendingRead final : public IMFAsyncCallback {
     IMFAsyncCallback* const callback_;
     IUnknown* const state_;
     ULONG read_ = 0;
-    RefCount refs_;
 };
 
-class ByteStream final : public IMFByteStream {
+class ByteStream final : public CountedObject<IMFByteStream> {
   public:
     ByteStream(ByteStreamContent* content, DWORD capabilities)
-        : content_(content), capabilities_(capabilities) {
-        ObjectCreated();
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFByteStream) {
-            *ppv = static_cast<IMFByteStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.Release();
-        if (left == 0) delete this;
-        return left;
-    }
+        : CountedObject(IID_IMFByteStream), content_(content), capabilities_(capabilities) {}
 
     HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* pdwCapabilities) override {
         return Faulted(PlatformCall::ByteStreamGetCapabilities, [&] {
@@ -149,11 +110,10 @@ class ByteStream final : public IMFByteStream {
             *pcbRead = 0;
             if (pResult == nullptr) return E_INVALIDARG;
             ComRef<IUnknown> object;
-            void* read = nullptr;
-            if (FAILED(pResult->GetObject(object.out())) ||
-                FAILED(object->QueryInterface(IID_PlatformPendingRead, &read)))
-                return E_INVALIDARG;
-            *pcbRead = static_cast<PendingRead*>(read)->BytesRead();
+            pResult->GetObject(object.out());
+            PendingRead* read = PendingRead::Native<PendingRead>(object.get(), IID_PlatformPendingRead);
+            if (read == nullptr) return E_INVALIDARG;
+            *pcbRead = read->BytesRead();
             return pResult->GetStatus();
         });
     }
@@ -191,10 +151,7 @@ class ByteStream final : public IMFByteStream {
     }
 
   private:
-    ~ByteStream() {
-        delete content_;
-        ObjectDestroyed();
-    }
+    ~ByteStream() override { delete content_; }
 
     QWORD Position() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -216,23 +173,26 @@ class ByteStream final : public IMFByteStream {
     const DWORD capabilities_;
     std::mutex lock_;
     QWORD position_ = 0;
-    RefCount refs_;
 };
 
 PendingRead::PendingRead(ByteStream* stream, BYTE* to, ULONG count, QWORD offset,
                          IMFAsyncCallback* callback, IUnknown* state)
-    : stream_(stream), to_(to), count_(count), offset_(offset), callback_(callback), state_(state) {
+    : CountedObject(IID_IMFAsyncCallback, &IID_PlatformPendingRead),
+      stream_(stream),
+      to_(to),
+      count_(count),
+      offset_(offset),
+      callback_(callback),
+      state_(state) {
     stream_->AddRef();
     callback_->AddRef();
     if (state_ != nullptr) state_->AddRef();
-    ObjectCreated();
 }
 
 PendingRead::~PendingRead() {
     stream_->Release();
     callback_->Release();
     if (state_ != nullptr) state_->Release();
-    ObjectDestroyed();
 }
 
 HRESULT PendingRead::Invoke(IMFAsyncResult*) {

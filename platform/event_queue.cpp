@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "async_result.h"
+#include "counted_object.h"
 #include "media_event.h"
 #include "work_queue.h"
 
@@ -21,26 +22,9 @@ HRESULT Deliver(IMFAsyncCallback* callback, IUnknown* state, IMFMediaEvent* even
     return InvokeOnWorkQueue(result.get());
 }
 
-class EventQueue final : public IMFMediaEventQueue {
+class EventQueue final : public CountedObject<IMFMediaEventQueue> {
   public:
-    EventQueue() { ObjectCreated(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFMediaEventQueue) {
-            *ppv = static_cast<IMFMediaEventQueue*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.Release();
-        if (left == 0) delete this;
-        return left;
-    }
+    EventQueue() : CountedObject(IID_IMFMediaEventQueue) {}
 
     HRESULT STDMETHODCALLTYPE GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override {
         if (ppEvent == nullptr) return E_POINTER;
@@ -132,12 +116,11 @@ class EventQueue final : public IMFMediaEventQueue {
         Node* next;
     };
 
-    ~EventQueue() {
+    ~EventQueue() override {
         IMFAsyncCallback* subscriber = nullptr;
         IUnknown* state = nullptr;
         Node* events = TakeAll(&subscriber, &state);
         ReleaseAll(events, subscriber, state, false);
-        ObjectDestroyed();
     }
 
     HRESULT Queue(IMFMediaEvent* event) {
@@ -208,7 +191,6 @@ class EventQueue final : public IMFMediaEventQueue {
     IMFAsyncCallback* subscriber_ = nullptr;
     IUnknown* subscriberState_ = nullptr;
     bool shutdown_ = false;
-    RefCount refs_;
 };
 
 }  // namespace

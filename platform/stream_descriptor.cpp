@@ -3,34 +3,18 @@
 #include <cstdlib>
 
 #include "attributes_object.h"
+#include "counted_object.h"
 
 namespace platform {
 
 namespace {
 
-class MediaTypeHandler final : public IMFMediaTypeHandler {
+class MediaTypeHandler final : public CountedObject<IMFMediaTypeHandler> {
   public:
     // Takes over the array of type references.
-    MediaTypeHandler(IMFMediaType** types, DWORD count) : types_(types), count_(count) {
+    MediaTypeHandler(IMFMediaType** types, DWORD count)
+        : CountedObject(IID_IMFMediaTypeHandler), types_(types), count_(count) {
         InitializeCriticalSectionEx(&lock_, 0, 0);
-        ObjectCreated();
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFMediaTypeHandler) {
-            *ppv = static_cast<IMFMediaTypeHandler*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.Release();
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE IsMediaTypeSupported(IMFMediaType* pMediaType,
@@ -92,19 +76,17 @@ class MediaTypeHandler final : public IMFMediaTypeHandler {
     }
 
   private:
-    ~MediaTypeHandler() {
+    ~MediaTypeHandler() override {
         for (DWORD i = 0; i < count_; ++i) types_[i]->Release();
         std::free(types_);
         if (current_ != nullptr) current_->Release();
         DeleteCriticalSection(&lock_);
-        ObjectDestroyed();
     }
 
     IMFMediaType** const types_;
     const DWORD count_;
     CRITICAL_SECTION lock_;
     IMFMediaType* current_ = nullptr;
-    RefCount refs_;
 };
 
 class StreamDescriptor final : public AttributesFace<IMFStreamDescriptor> {

@@ -89,8 +89,10 @@ class FlacMediaSource final : public ComObject<FlacMediaSource, IMFMediaSource> 
 
     enum class State { Stopped, Started, Paused, ShutDown };
 
-    // Control (flac_media_source_control.cpp), called with the lock held.
-    HRESULT Schedule(SourceOperation* operation);
+    // Control (flac_media_source_control.cpp).
+    template <typename Refusal, typename Accepted>
+    HRESULT Submit(SourceOperation* operation, Refusal refusal, Accepted accepted);
+    HRESULT Schedule(SourceOperation* operation);  // the lock is held
     HRESULT AcceptRequest(IUnknown* token);
 
     // The work item (flac_media_source_worker.cpp): runs the queued operations.

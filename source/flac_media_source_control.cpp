@@ -42,14 +42,21 @@ HRESULT FlacMediaSource::Schedule(SourceOperation* operation) {
     return S_OK;
 }
 
-namespace {
-
-HRESULT FreedUnless(HRESULT hr, SourceOperation* operation) {
+// Under the lock: the refusal the state gives (S_OK for none), the operation scheduled,
+// then what accepting it changes. A refused operation is freed outside the lock.
+template <typename Refusal, typename Accepted>
+HRESULT FlacMediaSource::Submit(SourceOperation* operation, Refusal refusal, Accepted accepted) {
+    if (operation == nullptr) return E_OUTOFMEMORY;
+    HRESULT hr;
+    {
+        CriticalSectionGuard guard(lock);
+        hr = state == State::ShutDown ? MF_E_SHUTDOWN : refusal();
+        if (SUCCEEDED(hr)) hr = Schedule(operation);
+        if (SUCCEEDED(hr)) accepted();
+    }
     if (FAILED(hr)) OperationList::Free(operation);
     return hr;
 }
-
-}  // namespace
 
 STDMETHODIMP FlacMediaSource::Start(IMFPresentationDescriptor* presentationToStart,
                                     const GUID* timeFormat, const PROPVARIANT* startPosition) {
@@ -68,64 +75,46 @@ STDMETHODIMP FlacMediaSource::Start(IMFPresentationDescriptor* presentationToSta
     if (FAILED(hr)) return hr;
 
     SourceOperation* operation = OperationList::Make(OperationKind::Start);
-    if (operation == nullptr) return E_OUTOFMEMORY;
-    operation->hasPosition = startPosition->vt == VT_I8;
-    operation->position = operation->hasPosition ? startPosition->hVal.QuadPart : 0;
-    operation->streamSelected = selected;
-    {
-        CriticalSectionGuard guard(lock);
-        hr = state == State::ShutDown ? MF_E_SHUTDOWN : Schedule(operation);
-        if (SUCCEEDED(hr)) {
+    if (operation != nullptr) {
+        operation->hasPosition = startPosition->vt == VT_I8;
+        operation->position = operation->hasPosition ? startPosition->hVal.QuadPart : 0;
+        operation->streamSelected = selected;
+    }
+    return Submit(
+        operation, [] { return S_OK; },
+        [&] {
             state = State::Started;
             streamSelected = selected;
             requestsEnded = false;
             ++restartsQueued;
-        }
-    }
-    return FreedUnless(hr, operation);
+        });
 }
 
 STDMETHODIMP FlacMediaSource::Pause() {
-    SourceOperation* operation = OperationList::Make(OperationKind::Pause);
-    if (operation == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr;
-    {
-        CriticalSectionGuard guard(lock);
-        hr = state == State::ShutDown  ? MF_E_SHUTDOWN
-             : state != State::Started ? MF_E_INVALID_STATE_TRANSITION
-                                       : Schedule(operation);
-        if (SUCCEEDED(hr)) state = State::Paused;
-    }
-    return FreedUnless(hr, operation);
+    return Submit(
+        OperationList::Make(OperationKind::Pause),
+        [this] { return state != State::Started ? MF_E_INVALID_STATE_TRANSITION : S_OK; },
+        [this] { state = State::Paused; });
 }
 
 STDMETHODIMP FlacMediaSource::Stop() {
-    SourceOperation* operation = OperationList::Make(OperationKind::Stop);
-    if (operation == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr;
-    {
-        CriticalSectionGuard guard(lock);
-        hr = state == State::ShutDown ? MF_E_SHUTDOWN : Schedule(operation);
-        if (SUCCEEDED(hr)) {
+    return Submit(
+        OperationList::Make(OperationKind::Stop), [] { return S_OK; },
+        [this] {
             state = State::Stopped;
             requestsEnded = false;
             ++restartsQueued;
-        }
-    }
-    return FreedUnless(hr, operation);
+        });
 }
 
 HRESULT FlacMediaSource::AcceptRequest(IUnknown* token) {
-    SourceOperation* operation = OperationList::Make(OperationKind::Sample, token);
-    if (operation == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr;
-    {
-        CriticalSectionGuard guard(lock);
-        hr = state == State::ShutDown  ? MF_E_SHUTDOWN
-             : state == State::Stopped ? MF_E_MEDIA_SOURCE_WRONGSTATE
-             : !streamSelected         ? MF_E_INVALIDREQUEST
-             : requestsEnded           ? MF_E_END_OF_STREAM
-                                       : Schedule(operation);
-    }
-    return FreedUnless(hr, operation);
+    return Submit(
+        OperationList::Make(OperationKind::Sample, token),
+        [this] {
+            return state == State::Stopped ? MF_E_MEDIA_SOURCE_WRONGSTATE
+                   : !streamSelected       ? MF_E_INVALIDREQUEST
+                   : requestsEnded         ? MF_E_END_OF_STREAM
+                                           : S_OK;
+        },
+        [] {});
 }

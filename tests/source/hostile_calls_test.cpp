@@ -1,7 +1,6 @@
 // Call orders a careless or hostile caller makes: starts it cannot start from, a
 // presentation that leaves the stream out, requests beyond the end, many calls in a row
 // before any work is done, and the caller's own events through the generators.
-#include "gated_byte_stream.h"
 #include "sample_clock.h"
 #include "source_session.h"
 
@@ -83,11 +82,8 @@ TEST_F(HostileCallsTest, APresentationThatLeavesTheStreamOut) {
 // held); the one that finds it gets MEEndOfStream, later ones are dropped with their
 // tokens, and new ones are refused until a start, after which they are accepted at once.
 TEST_F(HostileCallsTest, RequestsBeyondTheEnd) {
-    com_ptr<IMFByteStream> bytes = MemoryStream(FakeImage(Stream()));
-    com_ptr<GatedByteStream> gated = GatedByteStream::Over(bytes.get());
-    Opened opened = OpenThroughHandler(gated.get());
-    ASSERT_EQ(opened.status, S_OK);
-    SourceSession session(std::move(opened.source));
+    com_ptr<GatedByteStream> gated;
+    SourceSession session(OpenGatedSource(Stream(), &gated));
     ASSERT_EQ(session.StartEmpty(), S_OK);
     session.SourceEvents();
     session.StreamEvents();

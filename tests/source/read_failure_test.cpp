@@ -3,7 +3,6 @@
 // as MEError with the failure; the stream has ended then (MF_E_END_OF_STREAM) until a
 // new start. Short reads change nothing, and a work item that cannot be queued fails
 // its call without changing the state.
-#include "gated_byte_stream.h"
 #include "sample_clock.h"
 #include "source_session.h"
 

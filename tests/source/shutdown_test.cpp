@@ -3,7 +3,6 @@
 // caller lets go nothing is left (no reference cycle, no byte stream, no object of the
 // library) — also when a read is in flight at the shutdown, when a subscriber waits on
 // an event queue, and when the source is released without a shutdown.
-#include "gated_byte_stream.h"
 #include "module_object_count.h"
 #include "sample_clock.h"
 #include "source_session.h"
@@ -103,12 +102,9 @@ TEST_F(ShutdownTest, AtEveryPointOfUseItRefusesEverythingAndLeavesNothing) {
 // Shutdown does not wait for a read in flight: the work item that reads lets go of the
 // supplier (and the byte stream) when its read comes back, and answers nothing.
 TEST_F(ShutdownTest, ShutdownWhileAReadIsInFlight) {
-    com_ptr<IMFByteStream> bytes = MemoryStream(FakeImage(SineFakeStream(2, 44100, 4096, 8)));
-    com_ptr<GatedByteStream> gated = GatedByteStream::Over(bytes.get());
-    Opened opened = OpenThroughHandler(gated.get());
-    ASSERT_EQ(opened.status, S_OK);
+    com_ptr<GatedByteStream> gated;
     {
-        SourceSession session(std::move(opened.source));
+        SourceSession session(OpenGatedSource(SineFakeStream(2, 44100, 4096, 8), &gated));
         ASSERT_EQ(session.StartEmpty(), S_OK);
         session.SourceEvents();
         session.StreamEvents();

@@ -13,6 +13,7 @@
 #include "callback_probe.h"
 #include "com_ptr.h"
 #include "fake_frame_supplier.h"
+#include "gated_byte_stream.h"
 #include "platform_api.h"
 #include "platform_diagnostics.h"
 #include "platform_faults.h"
@@ -69,6 +70,9 @@ Opened OpenThroughHandler(IMFByteStream* stream);
 // A source over the fake stream's image; a test failure (and null) when it does not open.
 com_ptr<IMFMediaSource> OpenSource(const FakeStream& stream,
                                    DWORD capabilities = PLATFORM_MEMORY_STREAM_CAPABILITIES);
+
+// The same over a gated byte stream, which *gate receives (open: nothing is held).
+com_ptr<IMFMediaSource> OpenGatedSource(const FakeStream& stream, com_ptr<GatedByteStream>* gate);
 
 PROPVARIANT EmptyPosition();
 PROPVARIANT TimePosition(LONGLONG time);
