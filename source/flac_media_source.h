@@ -133,11 +133,12 @@ class FlacMediaSource final : public ComObject<FlacMediaSource, IMFMediaSource> 
     FlacFrameSupplier* supplier = nullptr;
     bool supplierBorrowed = false;
     State delivered = State::Stopped;
-    OperationList parked;          // requests that met a pause, answered after the next start
-    uint64_t nextSample = 0;       // the first sample of the next run
-    bool atStart = true;           // the supplier stands at the first frame, nothing read
-    bool streamActive = false;     // selected by the last start carried out
-    bool streamAnnounced = false;  // MENewStream has been sent
-    bool discontinuity = false;    // the next sample follows a start or a seek
-    bool streamEnded = false;      // MEEndOfStream or MEError sent since that start
+    OperationList parked;           // requests that met a pause, answered after the next start
+    uint64_t nextSample = 0;        // the first sample of the next run
+    bool atStart = true;            // the supplier stands at the first frame, nothing read
+    bool streamActive = false;      // selected by the last start carried out
+    bool streamAnnounced = false;   // MENewStream has been sent
+    bool discontinuity = false;     // the next sample follows a start or a seek
+    bool streamEnded = false;       // MEEndOfStream or MEError sent since that start
+    bool repositionNeeded = false;  // a supplier call failed: its position is undefined
 };

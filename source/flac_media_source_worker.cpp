@@ -93,8 +93,9 @@ void FlacMediaSource::RunStart(SourceOperation* operation) {
         } else if (!fromStopped) {
             target = nextSample;
         }
-        // A supplier that has given nothing yet stands at sample 0 already.
-        seek = (operation->hasPosition || fromStopped) && !(atStart && target == 0);
+        // A supplier that has given nothing yet stands at sample 0 already; one whose
+        // last call failed stands nowhere, even for a start that continues.
+        seek = (operation->hasPosition || fromStopped || repositionNeeded) && !(atStart && target == 0);
         if (seek) borrowed = BorrowSupplier();
     }
     if (seek && borrowed == nullptr) return OperationList::Free(operation);  // shut down
@@ -122,6 +123,7 @@ void FlacMediaSource::RunStart(SourceOperation* operation) {
             if (seek) {
                 nextSample = frameStart;
                 atStart = seekResult == S_OK && frameStart == 0;
+                repositionNeeded = FAILED(seekResult);
             }
             if (seek || fromStopped) discontinuity = true;
             announce = selected && !streamAnnounced;
@@ -224,6 +226,7 @@ void FlacMediaSource::RunSample(SourceOperation* operation) {
         } else {
             streamEnded = true;
             if (restartsQueued == 0) requestsEnded = true;
+            if (FAILED(hr)) repositionNeeded = true;
         }
     }
     if (hr == S_OK) {

@@ -69,6 +69,8 @@ class FakeFrameSupplier final : public FlacFrameSupplier {
 
     HRESULT Next(uint32_t maxSamples, FlacFrameRun* run) override {
         *run = FlacFrameRun();
+        // Holds its callers to the contract: after a failure, nothing before a Seek.
+        if (lost_) return E_UNEXPECTED;
         if (next_ >= frames_.size()) return S_FALSE;
         size_t last = next_;
         uint64_t samples = frames_[next_].sampleCount;
@@ -79,10 +81,10 @@ class FakeFrameSupplier final : public FlacFrameSupplier {
             bytes += frames_[last].size;
         }
         HRESULT hr = reader_.SeekTo(frames_[next_].offset);
-        if (FAILED(hr)) return hr;
         buffer_.resize(bytes);
         uint32_t read = 0;
-        hr = reader_.Read(buffer_.data(), static_cast<uint32_t>(bytes), &read);
+        if (SUCCEEDED(hr)) hr = reader_.Read(buffer_.data(), static_cast<uint32_t>(bytes), &read);
+        lost_ = FAILED(hr);
         if (FAILED(hr)) return hr;
         if (read < bytes) return E_FAIL;  // the image is cut short: not a case the tests make
         *run = {buffer_.data(), static_cast<uint32_t>(bytes), frames_[next_].firstSample,
@@ -97,6 +99,7 @@ class FakeFrameSupplier final : public FlacFrameSupplier {
             const FrameEntry& frame = frames_[i];
             if (sample >= frame.firstSample && sample - frame.firstSample < frame.sampleCount) {
                 const HRESULT hr = reader_.SeekTo(frame.offset);
+                lost_ = FAILED(hr);
                 if (FAILED(hr)) return hr;
                 next_ = i;
                 *frameStart = frame.firstSample;
@@ -104,6 +107,7 @@ class FakeFrameSupplier final : public FlacFrameSupplier {
             }
         }
         next_ = frames_.size();
+        lost_ = false;
         return S_FALSE;
     }
 
@@ -115,6 +119,7 @@ class FakeFrameSupplier final : public FlacFrameSupplier {
     ByteStreamReader reader_;
     std::vector<FrameEntry> frames_;
     size_t next_ = 0;
+    bool lost_ = false;  // the last call failed
     std::vector<uint8_t> buffer_;
 };
 

@@ -42,11 +42,21 @@ TEST_F(ReadFailureTest, AFailureAnsweringARequestIsReportedOnceAndEndsTheStream)
         EXPECT_EQ(session.Request(), MF_E_END_OF_STREAM) << "not reported again";
         EXPECT_TRUE(session.SourceEvents().empty()) << "no end of presentation after an error";
 
+        // A start that continues repositions the supplier, whose position the failure
+        // left undefined, to where the stream stood.
+        ASSERT_EQ(session.StartEmpty(), S_OK);
+        session.SourceEvents();
+        ASSERT_EQ(TypesOf(session.StreamEvents()), Types{MEStreamStarted});
+        const std::vector<SourceEvent> resumed = session.RequestUntilEnd(1);
+        ASSERT_EQ(TypesOf(resumed), Types{MEMediaSample}) << "a new start plays again";
+        EXPECT_EQ(Delivered(resumed[0]).time, static_cast<LONGLONG>(SampleTime(16384, 44100)));
+        EXPECT_TRUE(Delivered(resumed[0]).discontinuity);
+
         ASSERT_EQ(session.StartAt(0), S_OK);
         session.SourceEvents();
         ASSERT_EQ(TypesOf(session.StreamEvents()), Types{MEStreamSeeked});
         const std::vector<SourceEvent> again = session.RequestUntilEnd(1);
-        ASSERT_EQ(TypesOf(again), Types{MEMediaSample}) << "a new start plays again";
+        ASSERT_EQ(TypesOf(again), Types{MEMediaSample});
         EXPECT_EQ(Delivered(again[0]).time, 0);
         PlatformFaultsReset();
     }
