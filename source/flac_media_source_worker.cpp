@@ -121,7 +121,8 @@ void FlacMediaSource::RunStart(SourceOperation* operation) {
             --restartsQueued;
             delivered = State::Started;
             if (seek) {
-                nextSample = frameStart;
+                // Only a seek that worked says where the frame starts.
+                nextSample = seekResult == S_OK ? frameStart : target;
                 atStart = seekResult == S_OK && frameStart == 0;
                 repositionNeeded = FAILED(seekResult);
             }

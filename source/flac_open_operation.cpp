@@ -58,6 +58,10 @@ HRESULT FlacOpenOperation::OpenSource(IMFByteStream* opened, IMFMediaSource** re
     HRESULT hr = reader.Attach(opened);
     if (FAILED(hr)) return hr;
     if (!reader.Readable()) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    // The file starts at 0, wherever the resolver left the stream; one that does not seek
+    // is read from where it is.
+    if (reader.Seekable()) hr = reader.SeekTo(0);
+    if (FAILED(hr)) return hr;
     FlacStreamFormat format;
     FlacFrameSupplier* supplier = nullptr;
     hr = FlacFrameSupplierOpen(reader, &format, &supplier);

@@ -22,6 +22,8 @@ ULONG RefsOf(IUnknown* object) {
     return object->Release();
 }
 
+std::vector<uint8_t> GoodImage() { return FakeImage(SineFakeStream(2, 44100, 4096, 2)); }
+
 using HandlerTest = SourceTest;
 
 TEST_F(HandlerTest, OpensOnAWorkerThreadAndHandsTheSourceToTheCallback) {
@@ -68,6 +70,15 @@ TEST_F(HandlerTest, OpensOnAWorkerThreadAndHandsTheSourceToTheCallback) {
     EXPECT_EQ(handler->EndCreateObject(nullptr, &type, object.put()), E_INVALIDARG);
 }
 
+// The resolver may have read from the stream before: the file is read from its start.
+TEST_F(HandlerTest, ReadsTheStreamFromItsStartWhereverItStands) {
+    com_ptr<IMFByteStream> bytes = MemoryStream(GoodImage());
+    ASSERT_EQ(bytes->SetCurrentPosition(100), S_OK);
+    const Opened opened = OpenThroughHandler(bytes.get());
+    ASSERT_EQ(opened.status, S_OK);
+    EXPECT_EQ(opened.source->Shutdown(), S_OK);
+}
+
 TEST_F(HandlerTest, RefusesWhatItDoesNotServe) {
     com_ptr<IMFByteStream> bytes = MemoryStream(FakeImage(SineFakeStream(1, 8000, 1000, 1)));
     com_ptr<IMFByteStreamHandler> handler = NewHandler();
@@ -109,8 +120,6 @@ struct OpenFailure {
     HRESULT expected;
 };
 void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
-
-std::vector<uint8_t> GoodImage() { return FakeImage(SineFakeStream(2, 44100, 4096, 2)); }
 
 std::vector<OpenFailure> OpenFailures() {
     FakeStream frameless = SineFakeStream(2, 44100, 4096, 1);
@@ -158,7 +167,6 @@ TEST_F(HandlerTest, EveryAllocationFailureFailsTheOpenAndLeavesNothing) {
     for (long nth = 0;; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth));
         ASSERT_LT(nth, 100);
-        ASSERT_EQ(bytes->SetCurrentPosition(0), S_OK);
         PlatformFaultsReset();
         PlatformFaultSet(PlatformCall::HeapAlloc, nth, E_OUTOFMEMORY);
         const Opened opened = OpenThroughHandler(bytes.get());
