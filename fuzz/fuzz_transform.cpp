@@ -146,44 +146,22 @@ class Session {
 
     void Step(Script& script) {
         switch (script.Byte() % 12) {
-            case 0:
-                Input(script.Word(), script.Byte());
-                break;
-            case 1:
-                Output(script.Byte());
-                break;
-            case 2:
-                PullUntilNeedMoreInput(script.Byte(), 40);
-                break;
-            case 3:
-                Message(Pick(MESSAGES, script.Byte()));
-                break;
-            case 4:
-                SetInputType(script);
-                break;
-            case 5:
-                SetOutputType(script.Byte());
-                break;
+            case 0: Input(script.Word(), script.Byte()); break;
+            case 1: Output(script.Byte()); break;
+            case 2: PullUntilNeedMoreInput(script.Byte(), 40); break;
+            case 3: Message(Pick(MESSAGES, script.Byte())); break;
+            case 4: SetInputType(script); break;
+            case 5: SetOutputType(script.Byte()); break;
             case 6:
                 fault = Pick(FAULT_CHOICES, script.Byte());
                 faultNth = script.Byte() % 3;
                 faultArmed = true;
                 break;
-            case 7:
-                engineFailure = script.Byte() % 8;
-                break;
-            case 8:
-                CheckStatus();
-                break;
-            case 9:
-                BadArguments(script.Byte());
-                break;
-            case 10:
-                Drain();
-                break;
-            default:
-                Queries();
-                break;
+            case 7: engineFailure = script.Byte() % 8; break;
+            case 8: CheckStatus(); break;
+            case 9: BadArguments(script.Byte()); break;
+            case 10: Drain(); break;
+            default: Queries(); break;
         }
     }
 
@@ -390,8 +368,7 @@ class Session {
                 if (FAILED(transform->GetOutputAvailableType(0, 0, type.put()))) return;
                 if (variant % 4 == 1) type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
                 break;
-            case 2:
-                break;  // a null type clears the output type
+            case 2: break;  // a null type clears the output type
             default:
                 if (FAILED(MakeAudioType(2, 44100, KSDATAFORMAT_SUBTYPE_PCM, false, type.put())))
                     Fail("type made");

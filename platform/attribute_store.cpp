@@ -16,10 +16,8 @@ bool IsStorableType(VARTYPE type) {
         case MF_ATTRIBUTE_GUID:
         case MF_ATTRIBUTE_STRING:
         case MF_ATTRIBUTE_BLOB:
-        case MF_ATTRIBUTE_IUNKNOWN:
-            return true;
-        default:
-            return false;
+        case MF_ATTRIBUTE_IUNKNOWN: return true;
+        default: return false;
     }
 }
 
@@ -43,24 +41,18 @@ PROPVARIANT EmptyValue(VARTYPE type) {
 bool ValuesEqual(const PROPVARIANT& a, const PROPVARIANT& b) {
     if (a.vt != b.vt) return false;
     switch (a.vt) {
-        case MF_ATTRIBUTE_UINT32:
-            return a.ulVal == b.ulVal;
-        case MF_ATTRIBUTE_UINT64:
-            return a.uhVal.QuadPart == b.uhVal.QuadPart;
-        case MF_ATTRIBUTE_DOUBLE:
-            return a.dblVal == b.dblVal;
-        case MF_ATTRIBUTE_GUID:
-            return OptionalEqual(a.puuid, b.puuid, sizeof(GUID));
+        case MF_ATTRIBUTE_UINT32: return a.ulVal == b.ulVal;
+        case MF_ATTRIBUTE_UINT64: return a.uhVal.QuadPart == b.uhVal.QuadPart;
+        case MF_ATTRIBUTE_DOUBLE: return a.dblVal == b.dblVal;
+        case MF_ATTRIBUTE_GUID: return OptionalEqual(a.puuid, b.puuid, sizeof(GUID));
         case MF_ATTRIBUTE_STRING:
             if (a.pwszVal == nullptr || b.pwszVal == nullptr) return a.pwszVal == b.pwszVal;
             return std::wcscmp(a.pwszVal, b.pwszVal) == 0;
         case MF_ATTRIBUTE_BLOB:
             return a.caub.cElems == b.caub.cElems &&
                    (a.caub.cElems == 0 || std::memcmp(a.caub.pElems, b.caub.pElems, a.caub.cElems) == 0);
-        case MF_ATTRIBUTE_IUNKNOWN:
-            return a.punkVal == b.punkVal;
-        default:
-            return true;
+        case MF_ATTRIBUTE_IUNKNOWN: return a.punkVal == b.punkVal;
+        default: return true;
     }
 }
 
@@ -184,12 +176,9 @@ bool AttributeStore::Matches(const AttributeStore& theirs, MF_ATTRIBUTES_MATCH_T
         return true;
     };
     switch (matchType) {
-        case MF_ATTRIBUTES_MATCH_OUR_ITEMS:
-            return allIn(*this, theirs);
-        case MF_ATTRIBUTES_MATCH_THEIR_ITEMS:
-            return allIn(theirs, *this);
-        case MF_ATTRIBUTES_MATCH_ALL_ITEMS:
-            return count_ == theirs.count_ && allIn(*this, theirs);
+        case MF_ATTRIBUTES_MATCH_OUR_ITEMS: return allIn(*this, theirs);
+        case MF_ATTRIBUTES_MATCH_THEIR_ITEMS: return allIn(theirs, *this);
+        case MF_ATTRIBUTES_MATCH_ALL_ITEMS: return count_ == theirs.count_ && allIn(*this, theirs);
         case MF_ATTRIBUTES_MATCH_INTERSECTION:
             for (UINT32 i = 0; i < count_; ++i) {
                 const Item* other = theirs.Find(items_[i].key);

@@ -10,8 +10,9 @@ namespace platform {
 // Asked through QueryInterface, the platform's own attribute objects hand out their
 // AttributeStore (without a reference), so that they can be read without going
 // through their counted, fault-injected faces.
-DEFINE_GUID(IID_PlatformAttributeStore, 0x6B1C8F20, 0x3D4E, 0x4F7A, 0x9C, 0x21, 0x5E, 0x8A, 0x1D, 0x44,
-            0x70, 0x0B);
+// clang-format off
+DEFINE_GUID(IID_PlatformAttributeStore, 0x6B1C8F20, 0x3D4E, 0x4F7A, 0x9C, 0x21, 0x5E, 0x8A, 0x1D, 0x44, 0x70, 0x0B);
+// clang-format on
 
 class AttributeStore {
   public:

@@ -6,8 +6,9 @@
 
 namespace platform {
 
-DEFINE_GUID(IID_PlatformMemoryBuffer, 0x2F0A7D51, 0x8E63, 0x4B19, 0xA4, 0x5C, 0x0D, 0x36, 0x9B, 0x12,
-            0xE8, 0x7F);
+// clang-format off
+DEFINE_GUID(IID_PlatformMemoryBuffer, 0x2F0A7D51, 0x8E63, 0x4B19, 0xA4, 0x5C, 0x0D, 0x36, 0x9B, 0x12, 0xE8, 0x7F);
+// clang-format on
 
 // A new memory buffer without fault injection, for the platform's own use.
 HRESULT CreateMemoryBuffer(DWORD maxLength, IMFMediaBuffer** buffer);

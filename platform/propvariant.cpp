@@ -7,20 +7,13 @@
 HRESULT PropVariantClear(PROPVARIANT* value) {
     if (value == nullptr) return E_INVALIDARG;
     switch (value->vt) {
-        case VT_LPWSTR:
-            platform::TaskFree(value->pwszVal);
-            break;
-        case VT_CLSID:
-            platform::TaskFree(value->puuid);
-            break;
-        case VT_VECTOR | VT_UI1:
-            platform::TaskFree(value->caub.pElems);
-            break;
+        case VT_LPWSTR: platform::TaskFree(value->pwszVal); break;
+        case VT_CLSID: platform::TaskFree(value->puuid); break;
+        case VT_VECTOR | VT_UI1: platform::TaskFree(value->caub.pElems); break;
         case VT_UNKNOWN:
             if (value->punkVal) value->punkVal->Release();
             break;
-        default:
-            break;
+        default: break;
     }
     PropVariantInit(value);
     return S_OK;
@@ -55,8 +48,7 @@ HRESULT PropVariantCopy(PROPVARIANT* destination, const PROPVARIANT* source) {
         case VT_UNKNOWN:
             if (copy.punkVal) copy.punkVal->AddRef();
             break;
-        default:
-            break;
+        default: break;
     }
     *destination = copy;
     return S_OK;

@@ -111,14 +111,25 @@ HRESULT RuntimeObjectCreate(T** result) {
     return S_OK;
 }
 
-// The creator that an activation factory calls: a new T as IInspectable.
-template <typename T>
-HRESULT RuntimeObjectActivate(IInspectable** instance) {
-    if (instance == nullptr) {
+// A new T, delivered as one of its faces (null on failure). IInspectable is reached
+// through the class's own choice of base, as every other face by conversion.
+template <typename T, typename Face>
+HRESULT RuntimeObjectCreateAs(Face** face) {
+    if (face == nullptr) {
         return E_POINTER;
     }
     T* object = nullptr;
     HRESULT hr = RuntimeObjectCreate(&object);
-    *instance = SUCCEEDED(hr) ? object->Inspectable() : nullptr;
+    if constexpr (std::is_same<Face, IInspectable>::value) {
+        *face = SUCCEEDED(hr) ? object->Inspectable() : nullptr;
+    } else {
+        *face = SUCCEEDED(hr) ? object : nullptr;
+    }
     return hr;
+}
+
+// The creator that an activation factory calls: a new T as IInspectable.
+template <typename T>
+HRESULT RuntimeObjectActivate(IInspectable** instance) {
+    return RuntimeObjectCreateAs<T>(instance);
 }

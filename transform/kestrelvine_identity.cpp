@@ -8,11 +8,5 @@
 STDMETHODIMP CKestrelvine::SetProperties(IPropertySet*) { return S_OK; }
 
 HRESULT CreateKestrelvineTransform(IMFTransform** transform) {
-    if (transform == nullptr) {
-        return E_POINTER;
-    }
-    CKestrelvine* object = nullptr;
-    HRESULT hr = RuntimeObjectCreate(&object);
-    *transform = object;
-    return hr;
+    return RuntimeObjectCreateAs<CKestrelvine>(transform);
 }

@@ -125,12 +125,7 @@ TEST_F(ActivationFactoryTest, AllocationFailuresLeaveTheCacheEmptyAndNothingCoun
         EXPECT_EQ(ModuleObjectCountGet(), 1) << "only the factory counts";
     }
 
-    PlatformFaultSet(PlatformCall::CoTaskMemAlloc, 0, E_OUTOFMEMORY);
-    ULONG count = 99;
-    IID* iids = reinterpret_cast<IID*>(1);
-    EXPECT_EQ(factory->GetIids(&count, &iids), E_OUTOFMEMORY);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(iids, nullptr);
+    ExpectGetIidsOutOfTaskMemory(factory.get());
 }
 
 }  // namespace

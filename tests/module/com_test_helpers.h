@@ -1,8 +1,11 @@
 // Small helpers for tests that hold COM references and runtime strings.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "com_ptr.h"
 #include "platform_api.h"
+#include "platform_faults.h"
 
 #include <cwchar>
 #include <string>
@@ -21,6 +24,17 @@ inline IUnknown* Identity(IUnknown* object) {
     }
     unknown->Release();
     return unknown;
+}
+
+// GetIids with its task-memory allocation failing answers E_OUTOFMEMORY and writes an
+// empty answer, so that a caller never frees a stale block.
+inline void ExpectGetIidsOutOfTaskMemory(IInspectable* object) {
+    PlatformFaultSet(PlatformCall::CoTaskMemAlloc, 0, E_OUTOFMEMORY);
+    ULONG count = 99;
+    IID* iids = reinterpret_cast<IID*>(1);
+    EXPECT_EQ(object->GetIids(&count, &iids), E_OUTOFMEMORY);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(iids, nullptr);
 }
 
 // An HSTRING made from the given characters (embedded nulls allowed).

@@ -46,14 +46,10 @@ enum class Face { Main, WeakSource, Marshaler, None };
 
 IUnknown* FaceOf(TestObject* object, Face face) {
     switch (face) {
-        case Face::Main:
-            return static_cast<IMediaExtension*>(object);
-        case Face::WeakSource:
-            return static_cast<IWeakReferenceSource*>(object);
-        case Face::Marshaler:
-            return static_cast<IMarshal*>(object);
-        case Face::None:
-            break;
+        case Face::Main: return static_cast<IMediaExtension*>(object);
+        case Face::WeakSource: return static_cast<IWeakReferenceSource*>(object);
+        case Face::Marshaler: return static_cast<IMarshal*>(object);
+        case Face::None: break;
     }
     return nullptr;
 }
@@ -240,12 +236,7 @@ TEST_F(RuntimeClassTest, MarshalerForwardsOrReportsOutOfMemoryWhenMissing) {
 
 TEST_F(RuntimeClassTest, PlatformFailuresOfInspectableAnswersPassThrough) {
     com_ptr<TestObject> object = MakeHeld();
-    PlatformFaultSet(PlatformCall::CoTaskMemAlloc, 0, E_OUTOFMEMORY);
-    ULONG count = 99;
-    IID* iids = reinterpret_cast<IID*>(1);
-    EXPECT_EQ(object->GetIids(&count, &iids), E_OUTOFMEMORY);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(iids, nullptr);
+    ExpectGetIidsOutOfTaskMemory(object.get());
 
     PlatformFaultSet(PlatformCall::WindowsCreateString, 0, E_OUTOFMEMORY);
     HSTRING name = nullptr;

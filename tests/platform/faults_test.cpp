@@ -28,134 +28,90 @@ HRESULT Released(HRESULT hr, T* const& object) {
     return hr;
 }
 
+// A table: a case a row.
+// clang-format off
 const FaultCase kFaultCases[] = {
     {"HeapAlloc", PlatformCall::HeapAlloc,
      [](Objects&) {
-         void* p = HeapAlloc(GetProcessHeap(), 0, 8);
-         HeapFree(GetProcessHeap(), 0, p);
-         return p ? S_OK : kInjected;
+       void* p = HeapAlloc(GetProcessHeap(), 0, 8);
+       HeapFree(GetProcessHeap(), 0, p);
+       return p ? S_OK : kInjected;
      }},
     {"CoTaskMemAlloc", PlatformCall::CoTaskMemAlloc,
      [](Objects&) {
-         void* p = CoTaskMemAlloc(8);
-         CoTaskMemFree(p);
-         return p ? S_OK : kInjected;
+       void* p = CoTaskMemAlloc(8);
+       CoTaskMemFree(p);
+       return p ? S_OK : kInjected;
      }},
     {"MFCreateMediaType", PlatformCall::MFCreateMediaType,
-     [](Objects&) {
-         IMFMediaType* t = nullptr;
-         return Released(MFCreateMediaType(&t), t);
-     }},
+     [](Objects&) { IMFMediaType* t = nullptr; return Released(MFCreateMediaType(&t), t); }},
     {"MFCreateAttributes", PlatformCall::MFCreateAttributes,
-     [](Objects&) {
-         IMFAttributes* a = nullptr;
-         return Released(MFCreateAttributes(&a, 0), a);
-     }},
+     [](Objects&) { IMFAttributes* a = nullptr; return Released(MFCreateAttributes(&a, 0), a); }},
     {"MFCreateSample", PlatformCall::MFCreateSample,
-     [](Objects&) {
-         IMFSample* s = nullptr;
-         return Released(MFCreateSample(&s), s);
-     }},
+     [](Objects&) { IMFSample* s = nullptr; return Released(MFCreateSample(&s), s); }},
     {"MFCreateMemoryBuffer", PlatformCall::MFCreateMemoryBuffer,
-     [](Objects&) {
-         IMFMediaBuffer* b = nullptr;
-         return Released(MFCreateMemoryBuffer(4, &b), b);
-     }},
+     [](Objects&) { IMFMediaBuffer* b = nullptr; return Released(MFCreateMemoryBuffer(4, &b), b); }},
     {"CoCreateFreeThreadedMarshaler", PlatformCall::CoCreateFreeThreadedMarshaler,
-     [](Objects&) {
-         IUnknown* m = nullptr;
-         return Released(CoCreateFreeThreadedMarshaler(nullptr, &m), m);
-     }},
+     [](Objects&) { IUnknown* m = nullptr; return Released(CoCreateFreeThreadedMarshaler(nullptr, &m), m); }},
     {"WindowsCreateString", PlatformCall::WindowsCreateString,
      [](Objects&) {
-         HSTRING s = nullptr;
-         const HRESULT hr = WindowsCreateString(L"x", 1, &s);
-         WindowsDeleteString(s);
-         return hr;
+       HSTRING s = nullptr;
+       const HRESULT hr = WindowsCreateString(L"x", 1, &s);
+       WindowsDeleteString(s);
+       return hr;
      }},
     {"MFInitMediaTypeFromWaveFormatEx", PlatformCall::MFInitMediaTypeFromWaveFormatEx,
      [](Objects& o) { return MFInitMediaTypeFromWaveFormatEx(o.type, &kPcm, sizeof(kPcm)); }},
     {"MFCreateWaveFormatExFromMFMediaType", PlatformCall::MFCreateWaveFormatExFromMFMediaType,
      [](Objects& o) {
-         WAVEFORMATEX* f = nullptr;
-         const HRESULT hr = MFCreateWaveFormatExFromMFMediaType(o.type, &f, nullptr);
-         CoTaskMemFree(f);
-         return hr;
+       WAVEFORMATEX* f = nullptr;
+       const HRESULT hr = MFCreateWaveFormatExFromMFMediaType(o.type, &f, nullptr);
+       CoTaskMemFree(f);
+       return hr;
      }},
     {"AttributesSet", PlatformCall::AttributesSet,
-     [](Objects& o) {
-         IMFMediaType* t = o.type;
-         return t->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
-     }},
+     [](Objects& o) { IMFMediaType* t = o.type; return t->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1); }},
     {"AttributesGet", PlatformCall::AttributesGet,
-     [](Objects& o) {
-         IMFMediaType* t = o.type;
-         UINT32 v;
-         return t->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &v);
-     }},
+     [](Objects& o) { IMFMediaType* t = o.type; UINT32 v; return t->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &v); }},
     {"AttributesCompare", PlatformCall::AttributesCompare,
-     [](Objects& o) {
-         IMFMediaType* t = o.type;
-         BOOL r;
-         return t->Compare(t, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &r);
-     }},
+     [](Objects& o) { IMFMediaType* t = o.type; BOOL r; return t->Compare(t, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &r); }},
     {"MediaTypeGetMajorType", PlatformCall::MediaTypeGetMajorType,
-     [](Objects& o) {
-         IMFMediaType* t = o.type;
-         GUID g;
-         return t->GetMajorType(&g);
-     }},
+     [](Objects& o) { IMFMediaType* t = o.type; GUID g; return t->GetMajorType(&g); }},
     {"MediaTypeIsEqual", PlatformCall::MediaTypeIsEqual,
-     [](Objects& o) {
-         IMFMediaType* t = o.type;
-         DWORD f;
-         return t->IsEqual(t, &f);
-     }},
+     [](Objects& o) { IMFMediaType* t = o.type; DWORD f; return t->IsEqual(t, &f); }},
     {"MediaBufferLock", PlatformCall::MediaBufferLock,
      [](Objects& o) {
-         BYTE* d;
-         const HRESULT hr = o.buffer->Lock(&d, nullptr, nullptr);
-         if (SUCCEEDED(hr)) o.buffer->Unlock();
-         return hr;
+       BYTE* d;
+       const HRESULT hr = o.buffer->Lock(&d, nullptr, nullptr);
+       if (SUCCEEDED(hr)) o.buffer->Unlock();
+       return hr;
      }},
     {"MediaBufferUnlock", PlatformCall::MediaBufferUnlock,
      [](Objects& o) {
-         BYTE* d;
-         o.buffer->Lock(&d, nullptr, nullptr);
-         return o.buffer->Unlock();  // a failed Unlock leaves the buffer locked: counted, not fatal
+       BYTE* d;
+       o.buffer->Lock(&d, nullptr, nullptr);
+       return o.buffer->Unlock();  // a failed Unlock leaves the buffer locked: counted, not fatal
      }},
     {"MediaBufferGetMaxLength", PlatformCall::MediaBufferGetMaxLength,
-     [](Objects& o) {
-         IMFMediaBuffer* b = o.buffer;
-         DWORD n;
-         return b->GetMaxLength(&n);
-     }},
+     [](Objects& o) { IMFMediaBuffer* b = o.buffer; DWORD n; return b->GetMaxLength(&n); }},
     {"MediaBufferSetCurrentLength", PlatformCall::MediaBufferSetCurrentLength,
-     [](Objects& o) {
-         IMFMediaBuffer* b = o.buffer;
-         return b->SetCurrentLength(1);
-     }},
+     [](Objects& o) { IMFMediaBuffer* b = o.buffer; return b->SetCurrentLength(1); }},
     {"SampleConvertToContiguousBuffer", PlatformCall::SampleConvertToContiguousBuffer,
      [](Objects& o) {
-         IMFMediaBuffer* b = nullptr;
-         return Released(o.sample->ConvertToContiguousBuffer(&b), b);
+       IMFMediaBuffer* b = nullptr;
+       return Released(o.sample->ConvertToContiguousBuffer(&b), b);
      }},
     {"SampleGetBufferByIndex", PlatformCall::SampleGetBufferByIndex,
      [](Objects& o) {
-         IMFMediaBuffer* b = nullptr;
-         return Released(o.sample->GetBufferByIndex(0, &b), b);
+       IMFMediaBuffer* b = nullptr;
+       return Released(o.sample->GetBufferByIndex(0, &b), b);
      }},
     {"SampleSetSampleTime", PlatformCall::SampleSetSampleTime,
-     [](Objects& o) {
-         IMFSample* s = o.sample;
-         return s->SetSampleTime(1);
-     }},
+     [](Objects& o) { IMFSample* s = o.sample; return s->SetSampleTime(1); }},
     {"SampleSetSampleDuration", PlatformCall::SampleSetSampleDuration,
-     [](Objects& o) {
-         IMFSample* s = o.sample;
-         return s->SetSampleDuration(1);
-     }},
+     [](Objects& o) { IMFSample* s = o.sample; return s->SetSampleDuration(1); }},
 };
+// clang-format on
 
 class PlatformFaultTest : public PlatformTest, public ::testing::WithParamInterface<FaultCase> {
   protected:

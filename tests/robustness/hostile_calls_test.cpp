@@ -26,16 +26,11 @@ const State STATES[] = {State::FRESH, State::NEGOTIATED, State::HOLDING_INPUT, S
 
 const char* StateName(State state) {
     switch (state) {
-        case State::FRESH:
-            return "fresh";
-        case State::NEGOTIATED:
-            return "negotiated";
-        case State::HOLDING_INPUT:
-            return "holding_input";
-        case State::OUTPUT_PENDING:
-            return "output_pending";
-        default:
-            return "draining";
+        case State::FRESH: return "fresh";
+        case State::NEGOTIATED: return "negotiated";
+        case State::HOLDING_INPUT: return "holding_input";
+        case State::OUTPUT_PENDING: return "output_pending";
+        default: return "draining";
     }
 }
 
@@ -114,146 +109,67 @@ HRESULT RefusedOutput(IMFTransform* t, DWORD flags, DWORD count, bool nullArray,
     return hr;
 }
 
+// A table: a call a row.
+// clang-format off
 const BadCall BAD_CALLS[] = {
-    {"limits_null_1", E_POINTER,
-     [](IMFTransform* t) {
-         DWORD a, b, c;
-         return t->GetStreamLimits(nullptr, &a, &b, &c);
-     }},
-    {"limits_null_2", E_POINTER,
-     [](IMFTransform* t) {
-         DWORD a, b, c;
-         return t->GetStreamLimits(&a, nullptr, &b, &c);
-     }},
-    {"limits_null_3", E_POINTER,
-     [](IMFTransform* t) {
-         DWORD a, b, c;
-         return t->GetStreamLimits(&a, &b, nullptr, &c);
-     }},
-    {"limits_null_4", E_POINTER,
-     [](IMFTransform* t) {
-         DWORD a, b, c;
-         return t->GetStreamLimits(&a, &b, &c, nullptr);
-     }},
-    {"count_null_1", E_POINTER,
-     [](IMFTransform* t) {
-         DWORD a;
-         return t->GetStreamCount(nullptr, &a);
-     }},
-    {"count_null_2", E_POINTER,
-     [](IMFTransform* t) {
-         DWORD a;
-         return t->GetStreamCount(&a, nullptr);
-     }},
+    {"limits_null_1", E_POINTER, [](IMFTransform* t) { DWORD a, b, c; return t->GetStreamLimits(nullptr, &a, &b, &c); }},
+    {"limits_null_2", E_POINTER, [](IMFTransform* t) { DWORD a, b, c; return t->GetStreamLimits(&a, nullptr, &b, &c); }},
+    {"limits_null_3", E_POINTER, [](IMFTransform* t) { DWORD a, b, c; return t->GetStreamLimits(&a, &b, nullptr, &c); }},
+    {"limits_null_4", E_POINTER, [](IMFTransform* t) { DWORD a, b, c; return t->GetStreamLimits(&a, &b, &c, nullptr); }},
+    {"count_null_1", E_POINTER, [](IMFTransform* t) { DWORD a; return t->GetStreamCount(nullptr, &a); }},
+    {"count_null_2", E_POINTER, [](IMFTransform* t) { DWORD a; return t->GetStreamCount(&a, nullptr); }},
     {"stream_ids", E_NOTIMPL, [](IMFTransform* t) { return t->GetStreamIDs(0, nullptr, 0, nullptr); }},
     {"input_info_null", E_POINTER, [](IMFTransform* t) { return t->GetInputStreamInfo(0, nullptr); }},
-    {"input_info_null_stream_1", E_POINTER,
-     [](IMFTransform* t) { return t->GetInputStreamInfo(1, nullptr); }},
-    {"input_info_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) {
-         MFT_INPUT_STREAM_INFO i;
-         return t->GetInputStreamInfo(1, &i);
-     }},
+    {"input_info_null_stream_1", E_POINTER, [](IMFTransform* t) { return t->GetInputStreamInfo(1, nullptr); }},
+    {"input_info_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { MFT_INPUT_STREAM_INFO i; return t->GetInputStreamInfo(1, &i); }},
     {"output_info_null", E_POINTER, [](IMFTransform* t) { return t->GetOutputStreamInfo(0, nullptr); }},
-    {"output_info_stream_max", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) {
-         MFT_OUTPUT_STREAM_INFO i;
-         return t->GetOutputStreamInfo(0xFFFFFFFF, &i);
-     }},
+    {"output_info_stream_max", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { MFT_OUTPUT_STREAM_INFO i; return t->GetOutputStreamInfo(0xFFFFFFFF, &i); }},
     {"attributes", E_NOTIMPL, [](IMFTransform* t) { return t->GetAttributes(nullptr); }},
-    {"input_attributes", E_NOTIMPL,
-     [](IMFTransform* t) { return t->GetInputStreamAttributes(1, nullptr); }},
-    {"output_attributes", E_NOTIMPL,
-     [](IMFTransform* t) { return t->GetOutputStreamAttributes(0, nullptr); }},
+    {"input_attributes", E_NOTIMPL, [](IMFTransform* t) { return t->GetInputStreamAttributes(1, nullptr); }},
+    {"output_attributes", E_NOTIMPL, [](IMFTransform* t) { return t->GetOutputStreamAttributes(0, nullptr); }},
     {"delete_stream", E_NOTIMPL, [](IMFTransform* t) { return t->DeleteInputStream(0); }},
     {"add_streams", E_NOTIMPL, [](IMFTransform* t) { return t->AddInputStreams(1, nullptr); }},
-    {"input_available_null", MF_E_NO_MORE_TYPES,
-     [](IMFTransform* t) { return t->GetInputAvailableType(0, 0, nullptr); }},
-    {"input_available_stream_1", MF_E_NO_MORE_TYPES,
-     [](IMFTransform* t) {
-         IMFMediaType* m = nullptr;
-         return t->GetInputAvailableType(1, 0, &m);
-     }},
-    {"output_available_null", E_INVALIDARG,
-     [](IMFTransform* t) { return t->GetOutputAvailableType(1, 1, nullptr); }},
-    {"output_available_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) {
-         IMFMediaType* m = nullptr;
-         return t->GetOutputAvailableType(1, 0, &m);
-     }},
-    {"output_available_index_1", MF_E_NO_MORE_TYPES,
-     [](IMFTransform* t) {
-         IMFMediaType* m = nullptr;
-         return t->GetOutputAvailableType(0, 1, &m);
-     }},
-    {"set_input_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) { return t->SetInputType(1, FlacInputType(1, 8000).get(), 0); }},
-    {"set_input_stream_1_null", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) { return t->SetInputType(1, nullptr, 0); }},
+    {"input_available_null", MF_E_NO_MORE_TYPES, [](IMFTransform* t) { return t->GetInputAvailableType(0, 0, nullptr); }},
+    {"input_available_stream_1", MF_E_NO_MORE_TYPES, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetInputAvailableType(1, 0, &m); }},
+    {"output_available_null", E_INVALIDARG, [](IMFTransform* t) { return t->GetOutputAvailableType(1, 1, nullptr); }},
+    {"output_available_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetOutputAvailableType(1, 0, &m); }},
+    {"output_available_index_1", MF_E_NO_MORE_TYPES, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetOutputAvailableType(0, 1, &m); }},
+    {"set_input_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { return t->SetInputType(1, FlacInputType(1, 8000).get(), 0); }},
+    {"set_input_stream_1_null", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { return t->SetInputType(1, nullptr, 0); }},
     {"set_input_flags_2", E_INVALIDARG, [](IMFTransform* t) { return t->SetInputType(0, nullptr, 2); }},
-    {"set_input_stream_before_flags", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) { return t->SetInputType(7, nullptr, 3); }},
-    {"set_output_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) { return t->SetOutputType(1, nullptr, 0); }},
-    {"set_output_flags_4", E_INVALIDARG,
-     [](IMFTransform* t) { return t->SetOutputType(0, nullptr, 4); }},
-    {"input_current_null", E_POINTER,
-     [](IMFTransform* t) { return t->GetInputCurrentType(0, nullptr); }},
-    {"input_current_null_stream_1", E_POINTER,
-     [](IMFTransform* t) { return t->GetInputCurrentType(1, nullptr); }},
-    {"input_current_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) {
-         IMFMediaType* m = nullptr;
-         return t->GetInputCurrentType(1, &m);
-     }},
-    {"output_current_null", E_POINTER,
-     [](IMFTransform* t) { return t->GetOutputCurrentType(0, nullptr); }},
-    {"output_current_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) {
-         IMFMediaType* m = nullptr;
-         return t->GetOutputCurrentType(1, &m);
-     }},
+    {"set_input_stream_before_flags", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { return t->SetInputType(7, nullptr, 3); }},
+    {"set_output_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { return t->SetOutputType(1, nullptr, 0); }},
+    {"set_output_flags_4", E_INVALIDARG, [](IMFTransform* t) { return t->SetOutputType(0, nullptr, 4); }},
+    {"input_current_null", E_POINTER, [](IMFTransform* t) { return t->GetInputCurrentType(0, nullptr); }},
+    {"input_current_null_stream_1", E_POINTER, [](IMFTransform* t) { return t->GetInputCurrentType(1, nullptr); }},
+    {"input_current_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetInputCurrentType(1, &m); }},
+    {"output_current_null", E_POINTER, [](IMFTransform* t) { return t->GetOutputCurrentType(0, nullptr); }},
+    {"output_current_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetOutputCurrentType(1, &m); }},
     {"input_status_null", E_POINTER, [](IMFTransform* t) { return t->GetInputStatus(0, nullptr); }},
-    {"input_status_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) {
-         DWORD f = 0xABCD;
-         HRESULT hr = t->GetInputStatus(1, &f);
-         EXPECT_EQ(f, 0xABCDu);
-         return hr;
-     }},
+    {"input_status_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { DWORD f = 0xABCD; HRESULT hr = t->GetInputStatus(1, &f); EXPECT_EQ(f, 0xABCDu); return hr; }},
     {"output_status_null", E_POINTER, [](IMFTransform* t) { return t->GetOutputStatus(nullptr); }},
     {"output_bounds", E_NOTIMPL, [](IMFTransform* t) { return t->SetOutputBounds(-1, 1); }},
     {"process_event", E_NOTIMPL, [](IMFTransform* t) { return t->ProcessEvent(0, nullptr); }},
-    {"message_d3d", E_NOTIMPL,
-     [](IMFTransform* t) { return t->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0); }},
+    {"message_d3d", E_NOTIMPL, [](IMFTransform* t) { return t->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, 0); }},
     {"input_null_sample", E_POINTER, [](IMFTransform* t) { return t->ProcessInput(0, nullptr, 0); }},
-    {"input_null_sample_stream_1", E_POINTER,
-     [](IMFTransform* t) { return t->ProcessInput(1, nullptr, 1); }},
-    {"input_stream_1", MF_E_INVALIDSTREAMNUMBER,
-     [](IMFTransform* t) { return t->ProcessInput(1, StrayInput(), 0); }},
+    {"input_null_sample_stream_1", E_POINTER, [](IMFTransform* t) { return t->ProcessInput(1, nullptr, 1); }},
+    {"input_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { return t->ProcessInput(1, StrayInput(), 0); }},
     {"input_flags_1", E_INVALIDARG, [](IMFTransform* t) { return t->ProcessInput(0, StrayInput(), 1); }},
-    {"output_flags_1", E_INVALIDARG,
-     [](IMFTransform* t) { return RefusedOutput(t, 1, 1, false, false, false); }},
-    {"output_null_array", E_POINTER,
-     [](IMFTransform* t) { return RefusedOutput(t, 0, 1, true, false, false); }},
-    {"output_null_status", E_POINTER,
-     [](IMFTransform* t) { return RefusedOutput(t, 0, 1, false, true, false); }},
-    {"output_count_0", E_INVALIDARG,
-     [](IMFTransform* t) { return RefusedOutput(t, 0, 0, false, false, false); }},
-    {"output_count_2", E_INVALIDARG,
-     [](IMFTransform* t) { return RefusedOutput(t, 0, 2, false, false, false); }},
-    {"output_null_sample", E_INVALIDARG,
-     [](IMFTransform* t) { return RefusedOutput(t, 0, 1, false, false, true); }},
-    {"query_null_out", E_POINTER,
-     [](IMFTransform* t) { return t->QueryInterface(IID_IMFTransform, nullptr); }},
-    {"query_unknown_interface", E_NOINTERFACE,
-     [](IMFTransform* t) {
+    {"output_flags_1", E_INVALIDARG, [](IMFTransform* t) { return RefusedOutput(t, 1, 1, false, false, false); }},
+    {"output_null_array", E_POINTER, [](IMFTransform* t) { return RefusedOutput(t, 0, 1, true, false, false); }},
+    {"output_null_status", E_POINTER, [](IMFTransform* t) { return RefusedOutput(t, 0, 1, false, true, false); }},
+    {"output_count_0", E_INVALIDARG, [](IMFTransform* t) { return RefusedOutput(t, 0, 0, false, false, false); }},
+    {"output_count_2", E_INVALIDARG, [](IMFTransform* t) { return RefusedOutput(t, 0, 2, false, false, false); }},
+    {"output_null_sample", E_INVALIDARG, [](IMFTransform* t) { return RefusedOutput(t, 0, 1, false, false, true); }},
+    {"query_null_out", E_POINTER, [](IMFTransform* t) { return t->QueryInterface(IID_IMFTransform, nullptr); }},
+    {"query_unknown_interface", E_NOINTERFACE, [](IMFTransform* t) {
          void* out = &out;
          HRESULT hr = t->QueryInterface(IID_IMFMediaType, &out);
          EXPECT_EQ(out, nullptr);
          return hr;
      }},
 };
+// clang-format on
 
 class BadArguments : public ::testing::TestWithParam<State> {};
 
@@ -317,66 +233,33 @@ struct Order {
     std::vector<Step> steps;
 };
 
+// A table: a case a row.
+// clang-format off
 const Order ORDERS[] = {
     {"input_before_types",
-     {{Op::INPUT, MF_E_NOTACCEPTING},
-      {Op::SET_INPUT_TYPE, S_OK},
-      {Op::INPUT, MF_E_NOTACCEPTING},
-      {Op::CLEAR_INPUT_TYPE, S_OK},
-      {Op::SET_TYPES, S_OK},
-      {Op::INPUT, S_OK},
-      {Op::OUTPUT, S_OK}}},
+     {{Op::INPUT, MF_E_NOTACCEPTING}, {Op::SET_INPUT_TYPE, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING},
+      {Op::CLEAR_INPUT_TYPE, S_OK}, {Op::SET_TYPES, S_OK}, {Op::INPUT, S_OK}, {Op::OUTPUT, S_OK}}},
     {"output_before_input",
-     {{Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
-      {Op::SET_TYPES, S_OK},
-      {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
-      {Op::BEGIN, S_OK},
-      {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
-      {Op::DRAIN, S_OK},
+     {{Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}, {Op::SET_TYPES, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
+      {Op::BEGIN, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}, {Op::DRAIN, S_OK},
       {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}}},
     {"input_twice",
-     {{Op::SET_TYPES, S_OK},
-      {Op::INPUT, S_OK},
-      {Op::INPUT, MF_E_NOTACCEPTING},
-      {Op::INPUT, MF_E_NOTACCEPTING},
-      {Op::OUTPUT, S_OK},
-      {Op::INPUT, S_OK}}},
+     {{Op::SET_TYPES, S_OK}, {Op::INPUT, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::INPUT, MF_E_NOTACCEPTING},
+      {Op::OUTPUT, S_OK}, {Op::INPUT, S_OK}}},
     {"types_changed_while_streaming",
-     {{Op::SET_TYPES, S_OK},
-      {Op::BEGIN, S_OK},
-      {Op::INPUT, S_OK},
+     {{Op::SET_TYPES, S_OK}, {Op::BEGIN, S_OK}, {Op::INPUT, S_OK},
       {Op::OTHER_INPUT_TYPE, MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING},
       {Op::CLEAR_INPUT_TYPE, MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING},
-      {Op::CLEAR_OUTPUT_TYPE, S_OK},
-      {Op::OUTPUT, S_OK},
-      {Op::INPUT, MF_E_NOTACCEPTING},
-      {Op::SET_TYPES, S_OK},
-      {Op::INPUT, S_OK},
-      {Op::OUTPUT, S_OK},
-      {Op::CLEAR_INPUT_TYPE, S_OK},
-      {Op::OTHER_INPUT_TYPE, S_OK},
-      {Op::INPUT, S_OK},
-      {Op::OUTPUT, S_OK}}},
+      {Op::CLEAR_OUTPUT_TYPE, S_OK}, {Op::OUTPUT, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::SET_TYPES, S_OK},
+      {Op::INPUT, S_OK}, {Op::OUTPUT, S_OK}, {Op::CLEAR_INPUT_TYPE, S_OK}, {Op::OTHER_INPUT_TYPE, S_OK},
+      {Op::INPUT, S_OK}, {Op::OUTPUT, S_OK}}},
     {"messages_out_of_place",
-     {{Op::FLUSH, S_OK},
-      {Op::DRAIN, S_OK},
-      {Op::END_OF_STREAM, S_OK},
-      {Op::SET_TYPES, S_OK},
-      {Op::DRAIN, S_OK},
-      {Op::DRAIN, S_OK},
-      {Op::INPUT, S_OK},
-      {Op::BEGIN, S_OK},
-      {Op::BEGIN, S_OK},
-      {Op::END_OF_STREAM, S_OK},
-      {Op::FLUSH, S_OK},
-      {Op::FLUSH, S_OK},
-      {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
-      {Op::INPUT, S_OK},
-      {Op::DRAIN, S_OK},
-      {Op::INPUT, MF_E_NOTACCEPTING},
-      {Op::OUTPUT, S_OK},
-      {Op::FLUSH, S_OK}}},
+     {{Op::FLUSH, S_OK}, {Op::DRAIN, S_OK}, {Op::END_OF_STREAM, S_OK}, {Op::SET_TYPES, S_OK}, {Op::DRAIN, S_OK},
+      {Op::DRAIN, S_OK}, {Op::INPUT, S_OK}, {Op::BEGIN, S_OK}, {Op::BEGIN, S_OK}, {Op::END_OF_STREAM, S_OK},
+      {Op::FLUSH, S_OK}, {Op::FLUSH, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}, {Op::INPUT, S_OK},
+      {Op::DRAIN, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::OUTPUT, S_OK}, {Op::FLUSH, S_OK}}},
 };
+// clang-format on
 
 void PrintTo(const Order& order, std::ostream* out) { *out << order.name; }
 
@@ -397,36 +280,20 @@ TEST_P(WrongOrder, GetsTheDocumentedAnswersAndLeavesAUsableObject) {
                     hr = session.Input(offset, 7000, 100);
                     if (hr == S_OK) offset += 7000;
                     break;
-                case Op::OUTPUT:
-                    hr = session.Output();
-                    break;
-                case Op::SET_TYPES:
-                    hr = session.Negotiate();
-                    break;
+                case Op::OUTPUT: hr = session.Output(); break;
+                case Op::SET_TYPES: hr = session.Negotiate(); break;
                 case Op::SET_INPUT_TYPE:
                     hr = transform->SetInputType(0, FlacInputType(2, 44100).get(), 0);
                     break;
                 case Op::OTHER_INPUT_TYPE:
                     hr = transform->SetInputType(0, FlacInputType(1, 22050).get(), 0);
                     break;
-                case Op::CLEAR_INPUT_TYPE:
-                    hr = transform->SetInputType(0, nullptr, 0);
-                    break;
-                case Op::CLEAR_OUTPUT_TYPE:
-                    hr = transform->SetOutputType(0, nullptr, 0);
-                    break;
-                case Op::BEGIN:
-                    hr = session.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING);
-                    break;
-                case Op::FLUSH:
-                    hr = session.Message(MFT_MESSAGE_COMMAND_FLUSH);
-                    break;
-                case Op::DRAIN:
-                    hr = session.Message(MFT_MESSAGE_COMMAND_DRAIN);
-                    break;
-                case Op::END_OF_STREAM:
-                    hr = session.Message(MFT_MESSAGE_NOTIFY_END_OF_STREAM);
-                    break;
+                case Op::CLEAR_INPUT_TYPE: hr = transform->SetInputType(0, nullptr, 0); break;
+                case Op::CLEAR_OUTPUT_TYPE: hr = transform->SetOutputType(0, nullptr, 0); break;
+                case Op::BEGIN: hr = session.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING); break;
+                case Op::FLUSH: hr = session.Message(MFT_MESSAGE_COMMAND_FLUSH); break;
+                case Op::DRAIN: hr = session.Message(MFT_MESSAGE_COMMAND_DRAIN); break;
+                case Op::END_OF_STREAM: hr = session.Message(MFT_MESSAGE_NOTIFY_END_OF_STREAM); break;
             }
             EXPECT_EQ(hr, step.expected);
         }

@@ -129,15 +129,11 @@ std::vector<std::vector<long>> CountUses() {
 HRESULT ExpectedAnswer(PlatformCall call, HRESULT clean) {
     switch (call) {
         case PlatformCall::HeapAlloc:
-        case PlatformCall::CoTaskMemAlloc:
-            return E_OUTOFMEMORY;
-        case PlatformCall::MediaTypeIsEqual:
-            return MF_E_INVALIDTYPE;
+        case PlatformCall::CoTaskMemAlloc: return E_OUTOFMEMORY;
+        case PlatformCall::MediaTypeIsEqual: return MF_E_INVALIDTYPE;
         case PlatformCall::SampleGetSampleTime:
-        case PlatformCall::MediaBufferUnlock:
-            return clean;
-        default:
-            return INJECTED;
+        case PlatformCall::MediaBufferUnlock: return clean;
+        default: return INJECTED;
     }
 }
 
