@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "channel_masks.h"
 #include "com_ptr.h"
 #include "hresult_text.h"
-#include "wav_writer.h"
 
 namespace {
 
