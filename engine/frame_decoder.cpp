@@ -204,7 +204,7 @@ int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow
 }
 
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format) {
-    if (!decoder || (format != PCM_FORMAT_S16 && format != PCM_FORMAT_NATIVE)) return DECODE_INVALID;
+    if (!decoder || format >= PCM_FORMAT_COUNT) return DECODE_INVALID;
     // Takes effect from the next write, including the rest of a pending frame.
     decoder->pcmFormat = format;
     return DECODE_OK;

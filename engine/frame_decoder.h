@@ -59,6 +59,11 @@ enum : uint32_t {
     PCM_FORMAT_S16 = 0,
     // The frame's own depth: little-endian two's complement in (bits + 7) / 8 bytes.
     PCM_FORMAT_NATIVE = 1,
+    // The same containers with each value left-justified in its container's top bits.
+    PCM_FORMAT_LEFT_JUSTIFIED = 2,
+    // 32-bit little-endian IEEE floats: each value divided by 2^(bits - 1).
+    PCM_FORMAT_FLOAT = 3,
+    PCM_FORMAT_COUNT = 4,
 };
 
 // What the stream's STREAMINFO gives the frames whose header defers to it (sample-rate
@@ -171,7 +176,7 @@ int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* out
 // search goes on behind its sync code, so everything decodable is decoded.
 int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow* output);
 
-// Chooses the sample layout of later writes (PCM_FORMAT_S16 or PCM_FORMAT_NATIVE).
+// Chooses the sample layout of later writes (one of the PCM_FORMAT_ values).
 // Returns DECODE_OK, or DECODE_INVALID for a null decoder or an unknown format.
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
 

@@ -5,7 +5,8 @@
 // makes progress, and that the PCM equals that of one whole-stream decode.
 //
 // Input layout: 4 control bytes, then the compressed stream.
-//   byte 0  bit 0: native-depth output instead of 16 bits
+//   byte 0  bits 0 and 7: the PCM format, bit 0 + 2 x bit 7 (PCM_FORMAT_S16, _NATIVE,
+//           _LEFT_JUSTIFIED, _FLOAT)
 //           bits 1-5: STREAMINFO's depth for frames that defer to it: 0 none, 1-29 give
 //           4 to 32 bits, 30 and 31 a depth the decoder must refuse
 //           bit 6: STREAMINFO's rate (705,600 Hz) for frames that defer to it
@@ -22,6 +23,7 @@
 
 #include "frame_decoder.h"
 #include "fuzz_entry.h"
+#include "pcm_writer.h"
 
 namespace {
 
@@ -42,8 +44,7 @@ struct Sizes {
 };
 
 uint32_t BytesPerSampleFrame(const FrameDecoder& decoder, uint32_t format) {
-    const uint32_t bytes = format == PCM_FORMAT_NATIVE ? (decoder.frameHeader.bitsPerSample + 7) / 8 : 2;
-    return decoder.frameHeader.channels * bytes;
+    return decoder.frameHeader.channels * PcmBytesPerSample(format, decoder.frameHeader.bitsPerSample);
 }
 
 // One decode call with every check of the window accounting and the pending state.
@@ -61,6 +62,7 @@ int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindo
     Check(out.written >= writtenBefore && out.written <= out.capacity,
           "written moves forward, never past capacity");
     if (format == PCM_FORMAT_S16) Check((out.written - writtenBefore) % 2 == 0, "whole 16-bit samples");
+    if (format == PCM_FORMAT_FLOAT) Check((out.written - writtenBefore) % 4 == 0, "whole floats");
 
     Check((decoder->pendingOutput != 0) == (decoder->pendingSamples != 0),
           "pending flag agrees with the count");
@@ -158,7 +160,7 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
 
 KV_FUZZ_ENTRY(FuzzEngineOne) {
     if (size < 4 || size > (1u << 20)) return 0;
-    const uint32_t format = (data[0] & 1) ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16;
+    const uint32_t format = (data[0] & 1u) | ((data[0] >> 6) & 2u);
     const StreamChoice stream = ChooseStream(data[0]);
     const uint32_t chunkRange = 1u << (data[1] % 17);
     const uint32_t capacityRange = 1u << (data[2] % 19);
