@@ -176,7 +176,6 @@ TEST_F(ActivationTest, ObjectDescribesItsRuntimeClass) {
     com_ptr<IMediaExtension> extension;
     ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.put_void()), S_OK);
     EXPECT_EQ(extension->SetProperties(nullptr), S_OK);
-    EXPECT_EQ(extension->SetProperties(reinterpret_cast<IPropertySet*>(16)), S_OK) << "not looked at";
 }
 
 TEST_F(ActivationTest, WeakReferenceFollowsTheActivatedObject) {

@@ -60,13 +60,22 @@ struct OutputRecord {
     LONGLONG duration = 0;
     uint32_t length = 0;
     bool discontinuity = false;
+    uint32_t bytesPerSecond = 0;  // of the output type current when it was delivered
 };
+
+// The current output type's MF_MT_AUDIO_AVG_BYTES_PER_SECOND (0 without one).
+uint32_t CurrentOutputByteRate(IMFTransform* transform);
+// Sets the output type offered at `index` as the new output type; S_OK or the failure.
+HRESULT SetOfferedOutputType(IMFTransform* transform, DWORD index);
 
 // Drives a transform as a media pipeline does: one ProcessInput per input sample
 // (repeated after ProcessOutput while it answers MF_E_NOTACCEPTING), then
-// ProcessOutput into fresh output samples until MF_E_TRANSFORM_NEED_MORE_INPUT.
-// Checks on every call that the output record's INCOMPLETE flag agrees with
-// GetOutputStatus. Failures are recorded with gtest assertions.
+// ProcessOutput into fresh output samples until MF_E_TRANSFORM_NEED_MORE_INPUT; on
+// MF_E_TRANSFORM_STREAM_CHANGE it sets the offer at offerIndex (or the last one, when
+// there are fewer) as the new output type. Checks on every call that the output
+// record's INCOMPLETE flag agrees with GetOutputStatus, that no output sample is empty
+// and that each says whether it is a discontinuity. Failures are recorded with gtest
+// assertions.
 class Pipeline {
   public:
     explicit Pipeline(IMFTransform* transform) : transform(transform) {}
@@ -83,6 +92,8 @@ class Pipeline {
     std::vector<uint8_t> pcm;
     std::vector<OutputRecord> outputs;
     DWORD outputLength = 262144;
+    DWORD offerIndex = 0;
+    long formatChanges = 0;
     bool retryOutOfMemory = false;
     long outOfMemoryAnswers = 0;
 
@@ -95,6 +106,7 @@ class Pipeline {
 
 // Output times are continuous (each = previous time + previous duration) from
 // `start`, and the durations sum to within 2 units per sample of the exact duration
-// of the PCM bytes at the given byte rate.
+// of the PCM bytes, each sample's at the byte rate of its output type; a non-zero
+// bytesPerSecond is the rate every sample must have had.
 void ExpectContinuousTimes(const std::vector<OutputRecord>& outputs, LONGLONG start,
-                           uint64_t bytesPerSecond);
+                           uint64_t bytesPerSecond = 0);

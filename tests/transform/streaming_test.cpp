@@ -138,9 +138,9 @@ TEST(Streaming, ProcessInputChecksItsArgumentsAndRefusesWithoutTypesOrWhileHoldi
     const uint8_t byte = 0;
     com_ptr<IMFSample> sample = InputSample(&byte, 1);
     com_ptr<IMFTransform> untyped = NewTransform();
-    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_NOTACCEPTING);
+    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
     ASSERT_EQ(untyped->SetInputType(0, FlacInputType(2, 44100).get(), 0), S_OK);
-    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_NOTACCEPTING);
+    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
 
     com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     EXPECT_EQ(transform->ProcessInput(0, nullptr, 0), E_POINTER);
@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Stereo44100, Durations,
                                            DurationCase{4096, 928798}));
 
 // A frame split over two samples, with an empty sample and a second begin-streaming
-// message in between: the bytes wait and the whole frame comes out at once.
+// message in between: the bytes wait (no empty output sample) and the whole frame comes
+// out at once.
 TEST(Streaming, SplitFrameWaitsAcrossEmptySamplesAndBeginStreaming) {
     REQUIRE_TESTBENCH();
     const DecodedFile& file = StereoFile();
@@ -190,11 +191,7 @@ TEST(Streaming, SplitFrameWaitsAcrossEmptySamplesAndBeginStreaming) {
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 
     ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), half, 700).get(), 0), S_OK);
-    Output first = ProcessOutputOnce(transform.get());
-    ASSERT_EQ(first.hr, S_OK);
-    EXPECT_EQ(SampleBytes(first.sample.get()).size(), 0u);
-    EXPECT_EQ(TimeOf(first.sample.get()), 700);
-    EXPECT_EQ(DurationOf(first.sample.get()), 0);
+    EXPECT_EQ(ProcessOutputOnce(transform.get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
 
     ASSERT_EQ(transform->ProcessInput(0, InputSample(nullptr, 0, 9).get(), 0), S_OK);
     EXPECT_EQ(ProcessOutputOnce(transform.get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);

@@ -106,7 +106,7 @@ void OutputTypeComparison(const Component& component) {
         {"the offer", [](IMFMediaType*) {}, S_OK},
         {"the offer and more", [](IMFMediaType* t) { t->SetUINT32(MF_MT_AUDIO_CHANNEL_MASK, 3); }, S_OK},
         {"without all samples independent",
-         [](IMFMediaType* t) { t->DeleteItem(MF_MT_ALL_SAMPLES_INDEPENDENT); }, MF_E_INVALIDTYPE},
+         [](IMFMediaType* t) { t->DeleteItem(MF_MT_ALL_SAMPLES_INDEPENDENT); }, S_OK},
         {"24 bits per sample", [](IMFMediaType* t) { t->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24); },
          MF_E_INVALIDTYPE},
     };
