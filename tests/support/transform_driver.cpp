@@ -33,6 +33,26 @@ com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate,
     return ExtensibleAudioType(channels, rate, FLAC_SUBFORMAT, streamInfo);
 }
 
+com_ptr<IMFMediaType> AudioTypeOf(const GUID& subtype, const std::vector<TypeAttribute>& attributes) {
+    com_ptr<IMFMediaType> type;
+    EXPECT_EQ(MFCreateMediaType(type.put()), S_OK);
+    EXPECT_EQ(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio), S_OK);
+    EXPECT_EQ(type->SetGUID(MF_MT_SUBTYPE, subtype), S_OK);
+    for (const TypeAttribute& attribute : attributes)
+        EXPECT_EQ(type->SetUINT32(*attribute.key, attribute.value), S_OK);
+    return type;
+}
+
+com_ptr<IMFMediaType> BuiltPcmType(const GUID& subtype, uint32_t channels, uint32_t rate,
+                                   uint32_t bits) {
+    const uint32_t blockAlign = channels * bits / 8;
+    return AudioTypeOf(subtype, {{&MF_MT_AUDIO_NUM_CHANNELS, channels},
+                                 {&MF_MT_AUDIO_SAMPLES_PER_SECOND, rate},
+                                 {&MF_MT_AUDIO_BITS_PER_SAMPLE, bits},
+                                 {&MF_MT_AUDIO_BLOCK_ALIGNMENT, blockAlign},
+                                 {&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate * blockAlign}});
+}
+
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate) {
     HRESULT hr = transform->SetInputType(0, FlacInputType(channels, rate).get(), 0);
     if (FAILED(hr)) return hr;

@@ -24,6 +24,17 @@ com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, cons
 com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate,
                                     const std::vector<uint8_t>& streamInfo = {});
 
+// An audio type built attribute by attribute, as a client or a topology loader builds
+// one: the major type, the subtype and the given UINT32 attributes, nothing else.
+struct TypeAttribute {
+    const GUID* key;
+    UINT32 value;
+};
+com_ptr<IMFMediaType> AudioTypeOf(const GUID& subtype, const std::vector<TypeAttribute>& attributes);
+// Such a PCM type (of MFAudioFormat_PCM or MFAudioFormat_Float): channels, rate, bits,
+// block alignment and byte rate.
+com_ptr<IMFMediaType> BuiltPcmType(const GUID& subtype, uint32_t channels, uint32_t rate, uint32_t bits);
+
 // Sets the FLAC input type and the offered output type; S_OK or the first failure.
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate);
 // A transform with the FLAC input type and the offered output type set.
