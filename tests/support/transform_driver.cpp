@@ -175,13 +175,15 @@ HRESULT Pipeline::PullOne() {
         EXPECT_NE(call.recordStatus & MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE, 0u);
         com_ptr<IMFMediaType> released;
         EXPECT_EQ(transform->GetOutputCurrentType(0, released.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
-        ++formatChanges;
         spare = std::move(sample);
         // The offer at offerIndex, or the last one where there are fewer.
         DWORD index = offerIndex;
         com_ptr<IMFMediaType> probe;
         while (index > 0 && FAILED(transform->GetOutputAvailableType(0, index, probe.put()))) --index;
         EXPECT_EQ(SetOfferedOutputType(transform, index), S_OK);
+        com_ptr<IMFMediaType> taken;
+        EXPECT_EQ(transform->GetOutputCurrentType(0, taken.put()), S_OK);
+        changedTypes.push_back(std::move(taken));
     }
     return hr;
 }

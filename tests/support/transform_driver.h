@@ -104,7 +104,8 @@ class Pipeline {
     std::vector<OutputRecord> outputs;
     DWORD outputLength = 262144;
     DWORD offerIndex = 0;
-    long formatChanges = 0;
+    // The output types set after each MF_E_TRANSFORM_STREAM_CHANGE, in order.
+    std::vector<com_ptr<IMFMediaType>> changedTypes;
     bool retryOutOfMemory = false;
     long outOfMemoryAnswers = 0;
 
