@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "flac_writer.h"
 #include "kestrelvine.h"
+#include "pcm_layouts.h"
 #include "property_set.h"
 #include "testbench.h"
 #include "transform_driver.h"
@@ -182,34 +182,11 @@ TEST(OfferedTypesTest, SixteenBitStereoIsThePlainWaveFormatsType) {
 
 // --- Each type streamed back to the reference ---
 
-// Output of a kind back to the test bench's native layout ((depth + 7) / 8 bytes a
-// sample, right-justified): container values shifted down by the bits below the depth,
-// which must be 0; floats times 2^(depth - 1), which must be whole numbers in range.
-Bytes ToNativeLayout(const Bytes& pcm, const std::string& kind, uint32_t containerBytes,
-                     uint32_t depth) {
-    const uint32_t nativeBytes = (depth + 7) / 8;
+// The output of a kind in the test bench's native layout; a test failure when it holds
+// what neither layout can.
+Bytes ToNative(const Bytes& pcm, const std::string& kind, uint32_t containerBytes, uint32_t depth) {
     Bytes native;
-    for (size_t at = 0; at + containerBytes <= pcm.size(); at += containerBytes) {
-        int64_t value = 0;
-        if (kind == "float") {
-            float f = 0;
-            std::memcpy(&f, pcm.data() + at, sizeof f);
-            const double scaled = std::ldexp(static_cast<double>(f), static_cast<int>(depth) - 1);
-            EXPECT_EQ(scaled, std::floor(scaled)) << "at byte " << at;
-            EXPECT_LT(std::fabs(scaled), std::ldexp(1.0, static_cast<int>(depth) - 1) + 1)
-                << "at byte " << at;
-            value = static_cast<int64_t>(scaled);
-        } else {
-            uint32_t word = 0;
-            for (uint32_t b = 0; b < containerBytes; ++b) word |= uint32_t{pcm[at + b]} << (8 * b);
-            const uint32_t unused = containerBytes * 8 - depth;
-            EXPECT_EQ(word & ((1u << unused) - 1), 0u) << "at byte " << at;
-            word <<= 32 - containerBytes * 8;  // sign in bit 31
-            value = static_cast<int32_t>(word) >> (32 - depth);
-        }
-        for (uint32_t b = 0; b < nativeBytes; ++b)
-            native.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * b)));
-    }
+    EXPECT_TRUE(ToNativeLayout(pcm, kind == "float", containerBytes, depth, &native));
     return native;
 }
 
@@ -249,7 +226,7 @@ TEST_P(RoundTrips, EveryOfferedTypeGivesTheReferenceSamples) {
         if (order[index] == "pcm16") {
             EXPECT_EQ(Md5Hex(pipeline.pcm), entry.s16Md5);
         } else {
-            EXPECT_EQ(Md5Hex(ToNativeLayout(pipeline.pcm, order[index], containerBytes, depth)),
+            EXPECT_EQ(Md5Hex(ToNative(pipeline.pcm, order[index], containerBytes, depth)),
                       entry.nativeMd5);
         }
     }
@@ -290,8 +267,7 @@ TEST(RoundTripsTest, NativeDepthAbove24BitsInFourByteContainers) {
         pipeline.Feed(stream.Frames(), 4096);
         pipeline.Drain();
         ExpectContinuousTimes(pipeline.outputs, 0, 44100 * 8);
-        EXPECT_EQ(ToNativeLayout(pipeline.pcm, "native", 4, depth),
-                  flac_writer::NativePcm(signal, depth));
+        EXPECT_EQ(ToNative(pipeline.pcm, "native", 4, depth), flac_writer::NativePcm(signal, depth));
     }
 }
 
