@@ -132,6 +132,8 @@ HRESULT TypeHasFormat(IMFMediaType* type, const OutputFormat& format, bool* matc
         UINT32 value = 0;
         hr = Uint32Or(type, *field.key, field.absent, &value);
         if (FAILED(hr)) return hr;
+        // A mask of 0 names no positions: a converter's way of writing no mask.
+        if (field.key == &MF_MT_AUDIO_CHANNEL_MASK && value == 0) value = field.absent;
         if (value != field.expected) return S_OK;
     }
     *matches = true;

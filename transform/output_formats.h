@@ -64,7 +64,8 @@ HRESULT CreateOutputType(const OutputFormat& format, IMFMediaType** type);
 // Whether a proposed type describes the format: major type, subtype, channels, rate,
 // bits, block alignment and byte rate present and equal; valid bits and channel mask
 // equal where present and otherwise equal to their defaults (the container's bits, FLAC's
-// order). Other attributes do not matter. Failures to read the type are returned.
+// order; so is a mask of 0). Other attributes do not matter. Failures to read the type
+// are returned.
 HRESULT TypeHasFormat(IMFMediaType* type, const OutputFormat& format, bool* matches);
 
 // The engine's PCM_FORMAT_ value for a kind of output.

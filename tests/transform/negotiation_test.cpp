@@ -212,6 +212,7 @@ const BuiltTypeCase BUILT_TYPE_CASES[] = {
     {"prefers_waveformatex", {{&MF_MT_AUDIO_PREFER_WAVEFORMATEX, 1}}, S_OK},
     {"all_samples_independent", {{&MF_MT_ALL_SAMPLES_INDEPENDENT, 1}}, S_OK},
     {"default_channel_mask", {{&MF_MT_AUDIO_CHANNEL_MASK, 0x3}}, S_OK},
+    {"channel_mask_of_no_positions", {{&MF_MT_AUDIO_CHANNEL_MASK, 0}}, S_OK},
     {"valid_bits_of_the_container", {{&MF_MT_AUDIO_VALID_BITS_PER_SAMPLE, 16}}, S_OK},
     {"extra_attribute", {{&MF_MT_FIXED_SIZE_SAMPLES, 1}}, S_OK},
     {"other_channel_mask", {{&MF_MT_AUDIO_CHANNEL_MASK, 0x600}}, MF_E_INVALIDTYPE},
