@@ -53,6 +53,20 @@ com_ptr<IMFMediaType> BuiltPcmType(const GUID& subtype, uint32_t channels, uint3
                                  {&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate * blockAlign}});
 }
 
+std::vector<uint8_t> StreamInfoOf(uint32_t channels, uint32_t rate, uint32_t bits) {
+    flac_writer::StreamInfo info;
+    info.channels = channels;
+    info.sampleRate = rate;
+    info.bitsPerSample = bits;
+    return flac_writer::WriteStreamHeader(info, {});
+}
+
+UINT32 Uint32Of(IMFMediaType* type, const GUID& key) {
+    UINT32 value = 0xDEADBEEF;
+    EXPECT_EQ(type->GetUINT32(key, &value), S_OK);
+    return value;
+}
+
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate) {
     HRESULT hr = transform->SetInputType(0, FlacInputType(channels, rate).get(), 0);
     if (FAILED(hr)) return hr;

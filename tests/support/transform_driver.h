@@ -35,6 +35,12 @@ com_ptr<IMFMediaType> AudioTypeOf(const GUID& subtype, const std::vector<TypeAtt
 // block alignment and byte rate.
 com_ptr<IMFMediaType> BuiltPcmType(const GUID& subtype, uint32_t channels, uint32_t rate, uint32_t bits);
 
+// STREAMINFO ("fLaC" and the block) of a stream of this shape, for MF_MT_USER_DATA.
+std::vector<uint8_t> StreamInfoOf(uint32_t channels, uint32_t rate, uint32_t bits);
+
+// A UINT32 attribute of a type (a test failure when it has none).
+UINT32 Uint32Of(IMFMediaType* type, const GUID& key);
+
 // Sets the FLAC input type and the offered output type; S_OK or the first failure.
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate);
 // A transform with the FLAC input type and the offered output type set.

@@ -107,12 +107,6 @@ Bytes FloatPcm(const flac_writer::Channels& signal, uint32_t bits) {
     return pcm;
 }
 
-UINT32 Uint32Of(IMFMediaType* type, const GUID& key) {
-    UINT32 value = 0xDEADBEEF;
-    EXPECT_EQ(type->GetUINT32(key, &value), S_OK);
-    return value;
-}
-
 // A client that does not set a new type after the change: every call answers at once
 // and changes nothing; once it sets one, the rest comes out, nothing lost.
 TEST(FormatChange, WaitsForTheClientAndLosesNothing) {
@@ -194,11 +188,8 @@ class DepthChanges : public ::testing::TestWithParam<DepthCase> {};
 TEST_P(DepthChanges, AreFormatChangesForNativeAndFloatOutput) {
     const Shape deep{2, 44100, 24}, shallow{2, 44100, 16};
     const Written written = WriteFrames({deep, deep, shallow, shallow, deep});
-    flac_writer::StreamInfo info;
-    info.bitsPerSample = 24;
     com_ptr<IMFTransform> transform = NewTransform();
-    ASSERT_EQ(transform->SetInputType(
-                  0, FlacInputType(2, 44100, flac_writer::WriteStreamHeader(info, {})).get(), 0),
+    ASSERT_EQ(transform->SetInputType(0, FlacInputType(2, 44100, StreamInfoOf(2, 44100, 24)).get(), 0),
               S_OK);
     ASSERT_EQ(SetOfferedOutputType(transform.get(), GetParam().offer), S_OK);
     Pipeline pipeline(transform.get());

@@ -29,12 +29,6 @@ com_ptr<IMFMediaType> Offer(IMFTransform* transform) {
     return offer;
 }
 
-UINT32 Uint32Of(IMFMediaType* type, const GUID& key) {
-    UINT32 value = 0xDEADBEEF;
-    EXPECT_EQ(type->GetUINT32(key, &value), S_OK);
-    return value;
-}
-
 struct InputTypeCase {
     const char* name;
     com_ptr<IMFMediaType> (*make)();

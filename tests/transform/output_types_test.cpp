@@ -20,21 +20,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// STREAMINFO ("fLaC" and the block) of a stream of the given depth.
-Bytes StreamInfoOf(uint32_t channels, uint32_t rate, uint32_t bits) {
-    flac_writer::StreamInfo info;
-    info.channels = channels;
-    info.sampleRate = rate;
-    info.bitsPerSample = bits;
-    return flac_writer::WriteStreamHeader(info, {});
-}
-
-UINT32 Uint32Of(IMFMediaType* type, const GUID& key) {
-    UINT32 value = 0xDEADBEEF;
-    EXPECT_EQ(type->GetUINT32(key, &value), S_OK);
-    return value;
-}
-
 bool Has(IMFMediaType* type, const GUID& key) { return SUCCEEDED(type->GetItem(key, nullptr)); }
 
 // "pcm16", "native" or "float": which kind of output a type is.

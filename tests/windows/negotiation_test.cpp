@@ -182,6 +182,11 @@ com_ptr<IMFMediaType> CheckWaveFormat(IMFMediaType* offer, const ShapeCase& shap
     return sinkType;
 }
 
+com_ptr<IMFMediaType> WithMask(com_ptr<IMFMediaType> type, UINT32 mask) {
+    type->SetUINT32(MF_MT_AUDIO_CHANNEL_MASK, mask);
+    return type;
+}
+
 // The offer's format as a topology loader passes a sink's type: its fields only.
 com_ptr<IMFMediaType> BuiltType(const ShapeCase& shape, const ExpectedOffer& expected) {
     const UINT32 blockAlign = shape.channels * expected.bits / 8;
@@ -203,42 +208,22 @@ com_ptr<IMFMediaType> BuiltType(const ShapeCase& shape, const ExpectedOffer& exp
 void EveryOffer(const Component& component) {
     const GUID* pcm = &MFAudioFormat_PCM;
     const GUID* flt = &MFAudioFormat_Float;
+    // clang-format off
     const ShapeCase cases[] = {
-        {"stereo, depth unknown",
-         [] { return FlacInputType(2, 44100); },
-         2,
-         44100,
+        {"stereo, depth unknown", [] { return FlacInputType(2, 44100); }, 2, 44100,
          {{pcm, 16, 16, 0}, {flt, 32, 32, 0}}},
-        {"stereo, 24 bits",
-         [] { return FlacInputType(2, 96000, StreamInfoOf(2, 96000, 24)); },
-         2,
-         96000,
+        {"stereo, 24 bits", [] { return FlacInputType(2, 96000, StreamInfoOf(2, 96000, 24)); }, 2, 96000,
          {{pcm, 16, 16, 0}, {pcm, 24, 24, 0}, {flt, 32, 32, 0}}},
-        {"mono, 20 bits",
-         [] { return FlacInputType(1, 44100, StreamInfoOf(1, 44100, 20)); },
-         1,
-         44100,
+        {"mono, 20 bits", [] { return FlacInputType(1, 44100, StreamInfoOf(1, 44100, 20)); }, 1, 44100,
          {{pcm, 16, 16, 0}, {pcm, 24, 20, 0}, {flt, 32, 32, 0}}},
-        {"6 channels with the input's mask",
-         [] {
-             com_ptr<IMFMediaType> type = FlacInputType(6, 48000, StreamInfoOf(6, 48000, 16));
-             type->SetUINT32(MF_MT_AUDIO_CHANNEL_MASK, 0x60F);
-             return type;
-         },
-         6,
-         48000,
-         {{pcm, 16, 16, 0x60F}, {flt, 32, 32, 0x60F}}},
-        {"8 channels, 32 bits",
-         [] { return FlacInputType(8, 44100, StreamInfoOf(8, 44100, 32)); },
-         8,
-         44100,
+        {"6 channels with the input's mask", [] { return WithMask(FlacInputType(6, 48000, StreamInfoOf(6, 48000, 16)), 0x60F); },
+         6, 48000, {{pcm, 16, 16, 0x60F}, {flt, 32, 32, 0x60F}}},
+        {"8 channels, 32 bits", [] { return FlacInputType(8, 44100, StreamInfoOf(8, 44100, 32)); }, 8, 44100,
          {{pcm, 16, 16, 0x63F}, {pcm, 32, 32, 0x63F}, {flt, 32, 32, 0x63F}}},
-        {"Windows 10's subtype, 3 channels, 17 bits",
-         [] { return StandardFlacInputType(3, 44100, StreamInfoOf(3, 44100, 17)); },
-         3,
-         44100,
-         {{pcm, 16, 16, 0x7}, {pcm, 24, 17, 0x7}, {flt, 32, 32, 0x7}}},
+        {"Windows 10's subtype, 3 channels, 17 bits", [] { return StandardFlacInputType(3, 44100, StreamInfoOf(3, 44100, 17)); },
+         3, 44100, {{pcm, 16, 16, 0x7}, {pcm, 24, 17, 0x7}, {flt, 32, 32, 0x7}}},
     };
+    // clang-format on
     for (const ShapeCase& c : cases) {
         harness::SetCase(std::string("offers for ") + c.name);
         com_ptr<IMFTransform> transform = ActivateTransform(component);
