@@ -102,6 +102,7 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     HRESULT DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer, uint32_t* written);
     HRESULT StampSample(IMFSample* sample, uint32_t written);
     void DropInputBuffer();
+    void FinishDrainIfDone();
     void FinishDrain();
     HRESULT Flush();
 

@@ -72,6 +72,11 @@ void CKestrelvine::DropInputBuffer() {
     inputBuffer.reset();
 }
 
+// A drain whose stream has nothing left to deliver is over; until then no input joins it.
+void CKestrelvine::FinishDrainIfDone() {
+    if (draining && !HasOutputReady()) FinishDrain();
+}
+
 // Everything of the drained stream has been delivered: the next input sample
 // starts a new stream with its own clock.
 void CKestrelvine::FinishDrain() {
@@ -106,7 +111,7 @@ STDMETHODIMP CKestrelvine::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR) {
         case MFT_MESSAGE_COMMAND_DRAIN:
             // ProcessOutput delivers the tail; with nothing left the drain is done now.
             draining = true;
-            if (!HasOutputReady()) FinishDrain();
+            FinishDrainIfDone();
             return S_OK;
         default: return S_OK;
     }
@@ -161,7 +166,7 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     if (formatChangePending) return AnnounceFormatChange(&buffers[0]);
 
     auto noOutput = [this]() -> HRESULT {
-        if (draining) FinishDrain();
+        FinishDrainIfDone();
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
     };
     if (!HasOutputReady()) return noOutput();
@@ -178,6 +183,7 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
         // An unusable output sample uses up the held input sample unread.
         DropInputBuffer();
         buffer.reset();
+        FinishDrainIfDone();
         return hr;
     }
 
@@ -201,6 +207,7 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     if (SUCCEEDED(hr) && written == 0) {
         return formatChangePending ? AnnounceFormatChange(&buffers[0]) : noOutput();
     }
+    FinishDrainIfDone();
     if (SUCCEEDED(hr)) {
         if (HasOutputReady()) {
             buffers[0].dwStatus |= MFT_OUTPUT_DATA_BUFFER_INCOMPLETE;

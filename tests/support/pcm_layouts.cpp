@@ -10,8 +10,10 @@ bool FromFloat(const uint8_t* bytes, uint32_t depth, int64_t* value) {
     std::memcpy(&f, bytes, sizeof f);
     const double scaled = std::ldexp(static_cast<double>(f), static_cast<int>(depth) - 1);
     const double limit = std::ldexp(1.0, static_cast<int>(depth) - 1);
-    *value = static_cast<int64_t>(scaled);
-    return scaled == std::floor(scaled) && scaled >= -limit && scaled < limit;
+    const bool exact = scaled == std::floor(scaled) && scaled >= -limit && scaled < limit;
+    // Only a value within the depth's range has a defined conversion.
+    *value = exact ? static_cast<int64_t>(scaled) : 0;
+    return exact;
 }
 
 bool FromContainer(const uint8_t* bytes, uint32_t containerBytes, uint32_t depth, int64_t* value) {

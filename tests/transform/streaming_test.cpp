@@ -378,6 +378,26 @@ TEST(Streaming, NoInputJoinsAnUnfinishedDrain) {
     ExpectContinuousTimes(next.outputs, 777, STEREO_BYTE_RATE);
 }
 
+// A drain whose last input sample is used up unread (its output sample is too short)
+// has nothing left: it is over at once, and input is accepted again.
+TEST(Streaming, ADrainLeftWithNothingIsOver) {
+    REQUIRE_TESTBENCH();
+    const DecodedFile& file = StereoFile();
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), file.ends[0], 0).get(), 0),
+              S_OK);
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
+    EXPECT_EQ(ProcessOutputOnce(transform.get(), STREAM_BUFFER_BYTES - 1).hr, E_INVALIDARG);
+    DWORD accepting = 0;
+    ASSERT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
+    EXPECT_EQ(accepting, static_cast<DWORD>(MFT_INPUT_STATUS_ACCEPT_DATA));
+    Pipeline next(transform.get());
+    next.Send(file.frames.data(), file.ends[0], 31);
+    next.Drain();
+    EXPECT_EQ(next.pcm, Slice(file.pcm, 0, FRAME_PCM_BYTES));
+    ExpectContinuousTimes(next.outputs, 31, STEREO_BYTE_RATE);
+}
+
 // A flush in mid-stream, with half a frame accumulated and an input sample held:
 // both are forgotten, decoding resumes at the next frame of the new input and the
 // clock restarts from that input's time.
