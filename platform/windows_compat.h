@@ -5,9 +5,11 @@
 // the same values. Included by windows_api.h after the SDK headers.
 #pragma once
 
-// Windows.Foundation.Collections.IPropertySet. The component only passes it through,
-// so its collection methods (inherited from the map interfaces) are not declared.
+// Windows.Foundation.Collections.IPropertySet. Its collection methods (inherited from
+// the map interfaces) are reached through IStringObjectMap (property_values.h).
 struct IPropertySet : public IInspectable {};
+
+#include "property_values.h"
 
 // Windows.Media.IMediaExtension: how the media pipeline configures an extension.
 struct IMediaExtension : public IInspectable {
@@ -70,6 +72,13 @@ extern "C" {
 DECLSPEC_IMPORT BOOL WINAPI RoOriginateError(HRESULT error, HSTRING message);
 DECLSPEC_IMPORT BOOL WINAPI RoOriginateErrorW(HRESULT error, UINT cchMax, PCWSTR message);
 }
+
+// The subtype of Windows 10's FLAC stack, {0000F1AC-0000-0010-8000-00AA00389B71}: the
+// SDK declares it only for Windows 10 targets.
+#if WINVER < 0x0A00
+constexpr GUID MFAudioFormat_FLAC = {
+    WAVE_FORMAT_FLAC, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+#endif
 
 // The Windows Runtime's "method called at the wrong time" error.
 #ifndef E_ILLEGAL_METHOD_CALL

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "byte_source.h"
+#include "channel_masks.h"
 #include "cli_failure.h"
 #include "commands.h"
 #include "component_session.h"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "channel_masks.h"
+
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -11,10 +13,6 @@ constexpr uint32_t kExtensibleFmtBytes = 40;
 // KSDATAFORMAT_SUBTYPE_PCM {00000001-0000-0010-8000-00AA00389B71} in its stored byte order.
 constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-// Speaker masks per channel count 1..8: FC; FL FR; FL FR FC; FL FR BL BR;
-// FL FR FC BL BR; FL FR FC LFE BL BR; FL FR FC LFE BC SL SR; FL FR FC LFE BL BR SL SR.
-constexpr uint32_t kChannelMasks[8] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
 
 // The header is written into a buffer of its final size, field by field; each
 // writer returns the position after what it wrote.
@@ -38,10 +36,6 @@ uint32_t ClampSize(uint64_t bytes) {
 }
 
 }  // namespace
-
-uint32_t DefaultChannelMask(uint32_t channels) {
-    return channels >= 1 && channels <= 8 ? kChannelMasks[channels - 1] : 0;
-}
 
 std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, uint64_t dataBytes,
                                     uint32_t channelMask) {

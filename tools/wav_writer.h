@@ -15,9 +15,6 @@
 // The streaming convention for a size that is not known in advance.
 constexpr uint32_t WAV_UNKNOWN_SIZE = 0xFFFFFFFFu;
 
-// The default speaker mask for a channel count (the FLAC channel orders).
-uint32_t DefaultChannelMask(uint32_t channels);
-
 // The header bytes for a data chunk of dataBytes (WAV_UNKNOWN_SIZE when not known).
 std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, uint64_t dataBytes,
                                     uint32_t channelMask);

@@ -203,7 +203,6 @@ TEST_P(ActivatedClassTest, ObjectDescribesItsRuntimeClass) {
     com_ptr<IMediaExtension> extension;
     ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.put_void()), S_OK);
     EXPECT_EQ(extension->SetProperties(nullptr), S_OK);
-    EXPECT_EQ(extension->SetProperties(reinterpret_cast<IPropertySet*>(16)), S_OK) << "not looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ActivatedClassTest, ::testing::ValuesIn(kLibraryClasses),
