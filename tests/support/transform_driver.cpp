@@ -268,8 +268,9 @@ void ExpectContinuousTimes(const std::vector<OutputRecord>& outputs, LONGLONG st
     double exact = 0;
     for (size_t i = 0; i < outputs.size(); ++i) {
         ASSERT_EQ(outputs[i].time, expected) << "output sample " << i;
-        if (bytesPerSecond != 0)
+        if (bytesPerSecond != 0) {
             ASSERT_EQ(outputs[i].bytesPerSecond, bytesPerSecond) << "output sample " << i;
+        }
         ASSERT_GT(outputs[i].bytesPerSecond, 0u) << "output sample " << i;
         expected = outputs[i].time + outputs[i].duration;
         total += outputs[i].duration;

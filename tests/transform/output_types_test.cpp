@@ -129,10 +129,13 @@ TEST_P(OfferedTypes, DescribeTheStreamAndAreEachAccepted) {
         EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_BLOCK_ALIGNMENT), spec.blockAlign);
         EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_AVG_BYTES_PER_SECOND), spec.bytesPerSecond);
         EXPECT_EQ(Uint32Of(offer, MF_MT_ALL_SAMPLES_INDEPENDENT), 1u);
-        if (spec.validBits != spec.bits || Has(offer, MF_MT_AUDIO_VALID_BITS_PER_SAMPLE))
+        if (spec.validBits != spec.bits || Has(offer, MF_MT_AUDIO_VALID_BITS_PER_SAMPLE)) {
             EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_VALID_BITS_PER_SAMPLE), spec.validBits);
+        }
         EXPECT_EQ(Has(offer, MF_MT_AUDIO_CHANNEL_MASK), spec.mask != 0);
-        if (spec.mask != 0) EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_CHANNEL_MASK), spec.mask);
+        if (spec.mask != 0) {
+            EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_CHANNEL_MASK), spec.mask);
+        }
 
         ASSERT_EQ(transform->SetOutputType(0, offer, 0), S_OK);
         com_ptr<IMFMediaType> current;
