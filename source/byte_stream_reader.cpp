@@ -42,3 +42,9 @@ HRESULT ByteStreamReader::SeekTo(uint64_t offset) {
     position = SUCCEEDED(hr) ? offset : BYTE_STREAM_LENGTH_UNKNOWN;
     return hr;
 }
+
+HRESULT ByteStreamReader::ReadAt(uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t* read) {
+    *read = 0;
+    const HRESULT hr = SeekTo(offset);
+    return SUCCEEDED(hr) ? Read(buffer, size, read) : hr;
+}

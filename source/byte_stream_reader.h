@@ -28,6 +28,9 @@ class ByteStreamReader {
     // Moves to offset; staying where it is needs no seeking, moving anywhere else
     // answers MF_E_BYTESTREAM_NOT_SEEKABLE on a stream that does not seek.
     HRESULT SeekTo(uint64_t offset);
+    // SeekTo, then Read: reads at any offset of a stream that seeks, and at the position
+    // of one that does not.
+    HRESULT ReadAt(uint64_t offset, uint8_t* buffer, uint32_t size, uint32_t* read);
 
   private:
     com_ptr<IMFByteStream> stream;

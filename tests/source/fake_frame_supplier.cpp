@@ -80,10 +80,10 @@ class FakeFrameSupplier final : public FlacFrameSupplier {
             samples += frames_[last].sampleCount;
             bytes += frames_[last].size;
         }
-        HRESULT hr = reader_.SeekTo(frames_[next_].offset);
         buffer_.resize(bytes);
         uint32_t read = 0;
-        if (SUCCEEDED(hr)) hr = reader_.Read(buffer_.data(), static_cast<uint32_t>(bytes), &read);
+        const HRESULT hr =
+            reader_.ReadAt(frames_[next_].offset, buffer_.data(), static_cast<uint32_t>(bytes), &read);
         lost_ = FAILED(hr);
         if (FAILED(hr)) return hr;
         if (read < bytes) return E_FAIL;  // the image is cut short: not a case the tests make
