@@ -1,105 +1,86 @@
-// Whole-stream decode speed of the frame decoder on test bench files.
+// Whole-stream decode speed of the frame decoder on the benchmark streams, per kernel
+// set (kernel_sets.h), at 16 bits and at native depth.
 //
-// Each iteration decodes every frame of one file (its metadata skipped) through
-// FrameDecoderDecode into a reused output buffer, as the transform drives it. Counters:
-// samples (all channels) per second, and seconds of audio decoded per second.
+// Each iteration decodes every frame of one file (its metadata skipped) through one
+// final window into a reused 262,144-byte output window. Before the timed loop one
+// decode checks the output against the manifest's MD5. Counters: samples (all
+// channels) per second and seconds of audio per second (x_realtime), of CPU time.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "flac_writer.h"
+#include "bench_runner.h"
 #include "frame_decoder.h"
-#include "testbench.h"
+#include "frame_decoder_handle.h"
+#include "kernel_sets.h"
+#include "output_digest.h"
 
 namespace {
 
-// A FLAC file: its frames, and the stream facts the counters need.
-struct Stream {
-    std::vector<uint8_t> bytes;
-    size_t firstFrame = 0;
-    uint32_t sampleRate = 0;
-    uint32_t channels = 0;
-    uint64_t totalSamples = 0;  // per channel
-};
+constexpr uint32_t OUTPUT_WINDOW_BYTES = 262144;
 
-// Reads a test bench file and finds its first frame; the stream facts come from the
-// manifest. False when the file is missing or holds no frames.
-bool LoadStream(const std::string& relativePath, Stream* stream) {
-    const std::vector<testbench::Entry> rows = testbench::Manifest(relativePath);
-    stream->bytes = testbench::ReadFile(relativePath);
-    if (rows.empty() || stream->bytes.empty()) return false;
-    stream->firstFrame = flac_writer::FirstFrameOffset(stream->bytes);
-    stream->sampleRate = rows[0].sampleRate;
-    stream->channels = rows[0].channels;
-    stream->totalSamples = rows[0].totalSamples;
-    return stream->firstFrame < stream->bytes.size() && stream->sampleRate != 0;
+// Decodes the whole stream; false when it did not decode to its end.
+bool DecodeStream(FrameDecoder* decoder, const bench::BenchStream& stream, std::vector<uint8_t>& output,
+                  PcmSink& sink) {
+    InputWindow input{stream.Frames(), static_cast<uint32_t>(stream.FrameBytes()), 0};
+    int result;
+    do {
+        PcmWindow pcm{output.data(), static_cast<uint32_t>(output.size()), 0};
+        result = FrameDecoderDecodeFinal(decoder, &input, &pcm);
+        sink.Write(output.data(), pcm.written);
+    } while (result == DECODE_OUTPUT_FULL);
+    return result == DECODE_NEED_DATA && input.consumed == input.size;
 }
 
-const Stream* CachedStream(const std::string& relativePath) {
-    static std::map<std::string, Stream> streams;
-    auto it = streams.find(relativePath);
-    if (it == streams.end()) {
-        Stream stream;
-        if (!LoadStream(relativePath, &stream)) return nullptr;
-        it = streams.emplace(relativePath, std::move(stream)).first;
-    }
-    return &it->second;
-}
-
-void BM_DecodeStream(benchmark::State& state, const char* relativePath, uint32_t pcmFormat) {
-    const Stream* stream = CachedStream(relativePath);
-    if (stream == nullptr) {
-        state.SkipWithError("test bench file missing");
+void DecodeBenchmark(benchmark::State& state, bench::OutputCheck& check,
+                     const bench::BenchStream& stream, bool native, const bench::KernelSet& kernels) {
+    FrameDecoderHandle decoder(native ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16);
+    if (!kernels.select(decoder.Get())) {
+        state.SkipWithError("this machine cannot run the kernel set");
         return;
     }
-    FrameDecoder* decoder = FrameDecoderCreate();
-    FrameDecoderSetPcmFormat(decoder, pcmFormat);
-    std::vector<uint8_t> output(256 * 1024);
-    uint64_t pcmBytes = 0;
+    std::vector<uint8_t> output(OUTPUT_WINDOW_BYTES);
+    const bool verified = check.Passed(state, [&] {
+        bench::OutputDigest digest;
+        if (!DecodeStream(decoder.Get(), stream, output, digest))
+            return stream.entry.path + " did not decode to its end";
+        return digest.Mismatch(stream.entry, native);
+    });
+    if (!verified) return;
+    bench::DiscardOutput discard;
     for (auto _ : state) {
-        InputWindow input{stream->bytes.data() + stream->firstFrame,
-                          static_cast<uint32_t>(stream->bytes.size() - stream->firstFrame), 0};
-        int result;
-        do {
-            PcmWindow pcm{output.data(), static_cast<uint32_t>(output.size()), 0};
-            result = FrameDecoderDecode(decoder, &input, &pcm);
-            pcmBytes += pcm.written;
-            benchmark::DoNotOptimize(output.data());
-        } while (result == DECODE_OUTPUT_FULL);
-        if (result != DECODE_NEED_DATA || input.consumed != input.size) {
-            state.SkipWithError("stream did not decode to its end");
+        if (!DecodeStream(decoder.Get(), stream, output, discard)) {
+            state.SkipWithError("the stream did not decode to its end");
             break;
         }
     }
-    FrameDecoderDestroy(decoder);
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["samples"] =
-        benchmark::Counter(iterations * static_cast<double>(stream->totalSamples * stream->channels),
-                           benchmark::Counter::kIsRate);
+    state.counters["samples"] = benchmark::Counter(iterations * static_cast<double>(stream.Samples()),
+                                                   benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
-        benchmark::Counter(iterations * static_cast<double>(stream->totalSamples) / stream->sampleRate,
-                           benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(pcmBytes));
+        benchmark::Counter(iterations * stream.Seconds(), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_DecodeStream, stereo16_lpc, "subset/01-blocksize-4096.flac", PCM_FORMAT_S16)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeStream, hires24, "subset/28-high-res-default.flac", PCM_FORMAT_S16)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeStream, hires24_native, "subset/28-high-res-default.flac", PCM_FORMAT_NATIVE)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeStream, fixed_heavy, "subset/17-all-fixed-orders.flac", PCM_FORMAT_S16)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeStream, verbatim_heavy, "subset/15-only-verbatim-subframes.flac",
-                  PCM_FORMAT_S16)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DecodeStream, lpc_order32, "subset/31-high-res-order-32-predictors.flac",
-                  PCM_FORMAT_S16)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    static std::vector<bench::BenchStream> streams;
+    if (!bench::LoadStreams(streams)) return 0;
+    for (const bench::BenchStream& stream : streams) {
+        for (const bool native : {false, true}) {
+            for (const bench::KernelSet& kernels : bench::KERNEL_SETS) {
+                const std::string name =
+                    "decode/" + stream.Name() + (native ? "/native/" : "/s16/") + kernels.name;
+                bench::Register(name, [&stream, native, &kernels](benchmark::State& state,
+                                                                  bench::OutputCheck& check) {
+                    DecodeBenchmark(state, check, stream, native, kernels);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    return bench::Run(
+        argc, argv,
+        {"--benchmark_repetitions=5", "--benchmark_min_time=0.2",
+         "--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true"});
+}

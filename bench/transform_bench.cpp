@@ -1,154 +1,149 @@
-// The transform path against the engine alone, both fed a 16-bit stereo test-bench
-// stream in 65,536-byte pieces (the CLI's default) and decoding into 262,144-byte
-// output windows, so that the difference is the transform's own cost: sample and
-// buffer handling, accumulation and time stamps.
+// The transform path against the engine alone on the benchmark streams, at input
+// pieces of 4 KiB, 64 KiB (the CLI's default) and 1 MiB, and of 1,000 and 100 bytes,
+// where a cost that grows faster than the stream shows.
+//
+// The transform path drives CKestrelvine through IMFTransform as a pipeline does
+// (transform_pass.h); the engine alone is fed exactly as the transform feeds it
+// (engine_as_transform.h), once per kernel set. Each iteration is one pair of passes,
+// one of each, in alternating order, each timed on this thread's CPU clock: the ratio
+// within a pair is untouched by the slow drifts of a shared machine, and its median
+// over the pairs, the label "transform +x.xx %", is the transform's own cost. The
+// counters are the median pass of each path in samples (all channels) and seconds of
+// audio per CPU second. Before the timed loop one pass of each checks its 16-bit
+// output against the manifest's MD5.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
+#include <cstdio>
+#include <string>
 #include <vector>
 
-#include "flac_writer.h"
-#include "frame_decoder.h"
-#include "kestrelvine.h"
+#include "bench_runner.h"
+#include "engine_as_transform.h"
+#include "frame_decoder_handle.h"
+#include "kernel_sets.h"
 #include "kestrelvine_transform.h"
-#include "platform_api.h"
-#include "testbench.h"
+#include "output_digest.h"
+#include "transform_driver.h"
+#include "transform_pass.h"
 
 namespace {
 
-constexpr size_t CHUNK_BYTES = 65536;
-const char* const STREAM_FILE = "subset/01-blocksize-4096.flac";
+const std::size_t PIECE_SIZES[] = {4096, 65536, 1048576, 1000, 100};
 
-const std::vector<uint8_t>& Frames() {
-    static const std::vector<uint8_t> frames = flac_writer::Frames(testbench::ReadFile(STREAM_FILE));
-    return frames;
+double ThreadCpuSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The engine fed exactly as the transform feeds it.
-void BM_EngineAlone(benchmark::State& state) {
-    const std::vector<uint8_t>& frames = Frames();
-    if (frames.empty()) {
-        state.SkipWithError("test bench missing");
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The CPU seconds of one pass; negative when it failed.
+template <typename Pass>
+double Timed(Pass pass) {
+    const double start = ThreadCpuSeconds();
+    const bool ok = pass();
+    return ok ? ThreadCpuSeconds() - start : -1;
+}
+
+// Both paths' outputs against the manifest; empty when both are right.
+std::string CheckBoth(const bench::BenchStream& stream, bench::EngineAsTransform& engine,
+                      bench::TransformPass& pass, IMFTransform* transform, std::size_t pieceBytes) {
+    bench::OutputDigest engineOutput;
+    if (!engine.Run(stream.Frames(), stream.FrameBytes(), pieceBytes, engineOutput))
+        return "the engine failed";
+    std::string mismatch = engineOutput.Mismatch(stream.entry, false);
+    if (!mismatch.empty()) return "engine: " + mismatch;
+    bench::OutputDigest transformOutput;
+    if (FAILED(pass.Run(transform, transformOutput))) return "the transform failed";
+    mismatch = transformOutput.Mismatch(stream.entry, false);
+    return mismatch.empty() ? mismatch : "transform: " + mismatch;
+}
+
+void SetMedianCounters(benchmark::State& state, const char* path, const bench::BenchStream& stream,
+                       const std::vector<double>& seconds) {
+    const double median = Median(seconds);
+    state.counters[std::string(path) + "_samples/s"] = static_cast<double>(stream.Samples()) / median;
+    state.counters[std::string(path) + "_x_realtime"] = stream.Seconds() / median;
+}
+
+void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const bench::BenchStream& stream,
+                   std::size_t pieceBytes, const bench::KernelSet& kernels) {
+    FrameDecoderHandle decoder(PCM_FORMAT_S16);
+    if (!kernels.select(decoder.Get())) {
+        state.SkipWithError("this machine cannot run the kernel set");
         return;
     }
-    std::vector<uint8_t> accumulation(STREAM_BUFFER_BYTES);
-    std::vector<uint8_t> pcm(STREAM_BUFFER_BYTES);
-    FrameDecoder* decoder = FrameDecoderCreate();
-    uint64_t pcmBytes = 0;
-    for (auto _ : state) {
-        uint32_t accumulated = 0;
-        size_t offset = 0;
-        bool more = true;
-        while (more) {
-            const size_t piece =
-                offset < frames.size() ? std::min(CHUNK_BYTES, frames.size() - offset) : 0;
-            std::memcpy(accumulation.data() + accumulated, frames.data() + offset, piece);
-            accumulated += static_cast<uint32_t>(piece);
-            offset += piece;
-            const bool last = offset == frames.size();
-            int result;
-            do {
-                InputWindow input = {accumulation.data(), accumulated, 0};
-                PcmWindow output = {pcm.data(), STREAM_BUFFER_BYTES, 0};
-                result = last ? FrameDecoderDecodeFinal(decoder, &input, &output)
-                              : FrameDecoderDecode(decoder, &input, &output);
-                std::memmove(accumulation.data(), accumulation.data() + input.consumed,
-                             accumulated - input.consumed);
-                accumulated -= input.consumed;
-                pcmBytes += output.written;
-                benchmark::DoNotOptimize(pcm.data());
-            } while (result == DECODE_OUTPUT_FULL);
-            more = !last;
-        }
-    }
-    FrameDecoderDestroy(decoder);
-    state.SetBytesProcessed(static_cast<int64_t>(pcmBytes));
-}
-
-IMFSample* NewSample(const uint8_t* data, DWORD size) {
-    IMFMediaBuffer* buffer = nullptr;
-    IMFSample* sample = nullptr;
-    MFCreateMemoryBuffer(size, &buffer);
-    BYTE* memory = nullptr;
-    buffer->Lock(&memory, nullptr, nullptr);
-    if (data) std::memcpy(memory, data, size);
-    buffer->Unlock();
-    buffer->SetCurrentLength(data ? size : 0);
-    MFCreateSample(&sample);
-    sample->AddBuffer(buffer);
-    buffer->Release();
-    return sample;
-}
-
-// The transform driven as a pipeline drives it: one ProcessInput per piece, then
-// ProcessOutput until it asks for more input, and a drain at the end.
-void BM_TransformPath(benchmark::State& state) {
-    const std::vector<uint8_t>& frames = Frames();
-    if (frames.empty()) {
-        state.SkipWithError("test bench missing");
+    bench::EngineAsTransform engine(decoder.Get());
+    bench::TransformPass pass(stream.Frames(), stream.FrameBytes(), pieceBytes);
+    com_ptr<IMFTransform> transform;
+    if (FAILED(CreateKestrelvineTransform(transform.put())) ||
+        FAILED(NegotiateFlac(transform.get(), stream.entry.channels, stream.entry.sampleRate)) ||
+        !pass.Ready()) {
+        state.SkipWithError("cannot set up the transform and its samples");
         return;
     }
-    std::vector<IMFSample*> inputs;
-    for (size_t offset = 0; offset < frames.size(); offset += CHUNK_BYTES) {
-        const size_t piece = std::min(CHUNK_BYTES, frames.size() - offset);
-        inputs.push_back(NewSample(frames.data() + offset, static_cast<DWORD>(piece)));
-    }
-    IMFSample* output = NewSample(nullptr, STREAM_BUFFER_BYTES);
+    if (!check.Passed(state,
+                      [&] { return CheckBoth(stream, engine, pass, transform.get(), pieceBytes); }))
+        return;
 
-    IMFTransform* transform = nullptr;
-    CreateKestrelvineTransform(&transform);
-    WAVEFORMATEXTENSIBLE format = {};
-    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    format.Format.nChannels = 2;
-    format.Format.nSamplesPerSec = 44100;
-    format.Format.wBitsPerSample = 16;
-    format.Format.nBlockAlign = 4;
-    format.Format.nAvgBytesPerSec = 176400;
-    format.Format.cbSize = sizeof(format) - sizeof(WAVEFORMATEX);
-    format.SubFormat = FLAC_SUBFORMAT;
-    IMFMediaType* inputType = nullptr;
-    IMFMediaType* outputType = nullptr;
-    MFCreateMediaType(&inputType);
-    MFInitMediaTypeFromWaveFormatEx(inputType, &format.Format, sizeof(format));
-    transform->SetInputType(0, inputType, 0);
-    transform->GetOutputAvailableType(0, 0, &outputType);
-    transform->SetOutputType(0, outputType, 0);
-    transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0);
-
-    uint64_t pcmBytes = 0;
-    auto pull = [&] {
-        for (;;) {
-            MFT_OUTPUT_DATA_BUFFER record = {};
-            record.pSample = output;
-            DWORD status = 0;
-            if (transform->ProcessOutput(0, 1, &record, &status) != S_OK) return;
-            DWORD length = 0;
-            output->GetTotalLength(&length);
-            pcmBytes += length;
-        }
+    bench::DiscardOutput discard;
+    auto enginePass = [&] {
+        return engine.Run(stream.Frames(), stream.FrameBytes(), pieceBytes, discard);
     };
+    auto transformPass = [&] { return SUCCEEDED(pass.Run(transform.get(), discard)); };
+    std::vector<double> engineSeconds, transformSeconds, ratios;
+    bool engineFirst = true;
     for (auto _ : state) {
-        for (IMFSample* input : inputs) {
-            while (transform->ProcessInput(0, input, 0) == MF_E_NOTACCEPTING) pull();
-            pull();
+        double engineTime, transformTime;
+        if (engineFirst) {
+            engineTime = Timed(enginePass);
+            transformTime = Timed(transformPass);
+        } else {
+            transformTime = Timed(transformPass);
+            engineTime = Timed(enginePass);
         }
-        transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0);
-        pull();
+        engineFirst = !engineFirst;
+        if (engineTime < 0 || transformTime < 0) {
+            state.SkipWithError("a pass failed");
+            break;
+        }
+        engineSeconds.push_back(engineTime);
+        transformSeconds.push_back(transformTime);
+        ratios.push_back(transformTime / engineTime);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(pcmBytes));
-
-    transform->Release();
-    inputType->Release();
-    outputType->Release();
-    output->Release();
-    for (IMFSample* input : inputs) input->Release();
+    if (state.error_occurred()) return;
+    SetMedianCounters(state, "engine", stream, engineSeconds);
+    SetMedianCounters(state, "transform", stream, transformSeconds);
+    char label[80];
+    std::snprintf(label, sizeof label, "transform %+.2f %% (median of %zu pairs)",
+                  (Median(ratios) - 1) * 100, ratios.size());
+    state.SetLabel(label);
 }
-
-BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransformPath)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    static std::vector<bench::BenchStream> streams;
+    if (!bench::LoadStreams(streams)) return 0;
+    for (const std::size_t pieceBytes : PIECE_SIZES) {
+        for (const bench::BenchStream& stream : streams) {
+            for (const bench::KernelSet& kernels : bench::KERNEL_SETS) {
+                const std::string name = "transform_vs_engine/" + stream.Name() + "/" +
+                                         std::to_string(pieceBytes) + "/" + kernels.name;
+                bench::Register(name, [&stream, pieceBytes, &kernels](benchmark::State& state,
+                                                                      bench::OutputCheck& check) {
+                    PairBenchmark(state, check, stream, pieceBytes, kernels);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    return bench::Run(argc, argv, {"--benchmark_min_time=1", "--benchmark_counters_tabular=true"});
+}

@@ -5,6 +5,8 @@
 KV_BUILD_PACKAGES=(python3 cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libssl-dev pkg-config)
 # The sanitizer and fuzz builds (clang with its runtimes) and the binary checks.
 KV_CHECK_PACKAGES=(clang libclang-rt-14-dev llvm binutils)
+# The benchmark script bench/run_cli_bench.sh (/usr/bin/time for peak memory).
+KV_BENCH_PACKAGES=(time)
 # The Windows cross builds and Wine to test them (wine32 needs the i386 architecture).
 KV_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
 

@@ -1,5 +1,5 @@
 // The test bench's MANIFEST.tsv, read without a test framework: the one reader for the
-// native tests (through testbench.h) and the Windows harness.
+// native tests (through testbench.h), the Windows harness and the benchmarks.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +27,10 @@ struct Entry {
 };
 
 // Appends the rows of directory/MANIFEST.tsv whose path starts with prefix to rows,
-// leaving out rows of fewer than minimumFields columns (missing columns read as
-// empty). False, with nothing appended, when the file cannot be opened.
+// leaving out rows of fewer than minimumFields columns. Columns are found by their
+// names in the header line (missing columns read as empty, unknown ones are ignored),
+// so the benchmark streams' manifest reads too. False, with nothing appended, when the
+// file cannot be opened.
 bool ReadManifest(const std::string& directory, const std::string& prefix, std::vector<Entry>& rows,
                   std::size_t minimumFields = 0);
 
