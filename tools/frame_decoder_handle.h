@@ -10,8 +10,9 @@
 class FrameDecoderHandle {
   public:
     // STREAMINFO's rate and depth go to the frames that defer to them (a depth outside
-    // 4..32 bits is not taken).
-    FrameDecoderHandle(uint32_t pcmFormat, const std::optional<StreamInfo>& streamInfo)
+    // 4..32 bits is not taken); without it such frames are skipped.
+    explicit FrameDecoderHandle(uint32_t pcmFormat,
+                                const std::optional<StreamInfo>& streamInfo = std::nullopt)
         : decoder_(FrameDecoderCreate()) {
         if (decoder_ == nullptr)
             throw CliFailure(EXIT_USAGE_FAILURE, "out of memory creating the decoder");
