@@ -88,20 +88,15 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
     }
     int result;
     switch (kind.type) {
-        case SUBFRAME_CONSTANT:
-            result = DecodeConstantSubframe(decoder, reader, channel, width);
-            break;
-        case SUBFRAME_VERBATIM:
-            result = DecodeVerbatimSubframe(decoder, reader, channel, width);
-            break;
+        case SUBFRAME_CONSTANT: result = DecodeConstantSubframe(decoder, reader, channel, width); break;
+        case SUBFRAME_VERBATIM: result = DecodeVerbatimSubframe(decoder, reader, channel, width); break;
         case SUBFRAME_FIXED:
             result = DecodeFixedSubframe(decoder, reader, channel, width, kind.order);
             break;
         case SUBFRAME_LPC:
             result = DecodeLpcSubframe(decoder, reader, channel, width, kind.order);
             break;
-        default:
-            return DECODE_BAD_FRAME;
+        default: return DECODE_BAD_FRAME;
     }
     if (result != DECODE_OK) return result;
     if (record.wastedBits != 0) {
@@ -241,9 +236,8 @@ int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel
     int32_t* samples = decoder->channelSamples[channel];
     std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);
     const uint32_t count = decoder->frameHeader.blockSize - order;
-    // The 32-bit sum cannot wrap while precision + log2(order) + width stays within 32.
-    const bool wide = lpc.precision + FloorLog2(order) + width > 32;
-    (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order,
-                                                       lpc.shift, samples + order);
+    const bool narrow = LpcSumFits32(lpc.coefficients, order, width);
+    (narrow ? ReconstructLpcNarrow : ReconstructLpcWide)(lpc.residual, count, lpc.coefficients, order,
+                                                         lpc.shift, samples + order);
     return DECODE_OK;
 }

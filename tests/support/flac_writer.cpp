@@ -52,13 +52,13 @@ uint32_t MinimalWidth(const int32_t* values, size_t count) {
     return width;
 }
 
-uint32_t FloorLog2(uint32_t value) {
-    uint32_t result = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++result;
-    }
-    return result;
+// The decoder's choice of its 32-bit restoration: no sum over samples of width bits can
+// leave 32 bits, sum(|c|) * 2^(width - 1) < 2^31.
+bool SumFits32(const std::vector<int32_t>& c, uint32_t width) {
+    if (width == 0) return true;
+    uint64_t magnitudes = 0;
+    for (int32_t v : c) magnitudes += static_cast<uint64_t>(v < 0 ? -int64_t{v} : int64_t{v});
+    return width <= 32 && magnitudes < (uint64_t{1} << (32 - width));
 }
 
 uint32_t Fold(int32_t value) {
@@ -204,20 +204,11 @@ std::vector<int32_t> FixedResidual(const std::vector<int64_t>& x, uint32_t order
         auto at = [&](size_t back) { return x[i - back]; };
         int64_t prediction = 0;
         switch (order) {
-            case 1:
-                prediction = at(1);
-                break;
-            case 2:
-                prediction = 2 * at(1) - at(2);
-                break;
-            case 3:
-                prediction = 3 * at(1) - 3 * at(2) + at(3);
-                break;
-            case 4:
-                prediction = 4 * at(1) - 6 * at(2) + 4 * at(3) - at(4);
-                break;
-            default:
-                break;
+            case 1: prediction = at(1); break;
+            case 2: prediction = 2 * at(1) - at(2); break;
+            case 3: prediction = 3 * at(1) - 3 * at(2) + at(3); break;
+            case 4: prediction = 4 * at(1) - 6 * at(2) + 4 * at(3) - at(4); break;
+            default: break;
         }
         if (!exact) {
             r.push_back(WrapToInt32(static_cast<uint64_t>(x[i]) - static_cast<uint64_t>(prediction)));
@@ -230,13 +221,13 @@ std::vector<int32_t> FixedResidual(const std::vector<int64_t>& x, uint32_t order
 }
 
 // Residual of a linear predictor, computed the way the decoder restores it: 32-bit
-// wrapping when precision + log2(order) + width fits 32 bits, else exact 64-bit, where
+// wrapping when no sum over width-bit samples can leave 32 bits, else exact 64-bit, where
 // the prediction must also fit 32 bits unless the channel is wider than 32 bits (exact).
 // False when the 64-bit restoration could not reproduce the samples.
-bool LpcResidual(const std::vector<int64_t>& x, const std::vector<int32_t>& c, uint32_t precision,
-                 int32_t shift, uint32_t width, bool exact, std::vector<int32_t>* r) {
+bool LpcResidual(const std::vector<int64_t>& x, const std::vector<int32_t>& c, int32_t shift,
+                 uint32_t width, bool exact, std::vector<int32_t>* r) {
     const uint32_t order = static_cast<uint32_t>(c.size());
-    const bool wide = exact || precision + FloorLog2(order) + width > 32;
+    const bool wide = exact || !SumFits32(c, width);
     r->clear();
     for (size_t i = order; i < x.size(); ++i) {
         if (wide) {
@@ -309,20 +300,11 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
     const uint32_t wasted = static_cast<uint32_t>(shape.wastedBits);
     uint32_t code = 0;
     switch (shape.type) {
-        case SubframeType::CONSTANT:
-            code = 0;
-            break;
-        case SubframeType::VERBATIM:
-            code = 1;
-            break;
-        case SubframeType::FIXED:
-            code = 8 + shape.order;
-            break;
-        case SubframeType::LPC:
-            code = 31 + shape.order;
-            break;
-        case SubframeType::AUTO:
-            Fail("AUTO reached the typed writer");
+        case SubframeType::CONSTANT: code = 0; break;
+        case SubframeType::VERBATIM: code = 1; break;
+        case SubframeType::FIXED: code = 8 + shape.order; break;
+        case SubframeType::LPC: code = 31 + shape.order; break;
+        case SubframeType::AUTO: Fail("AUTO reached the typed writer");
     }
     if (shape.typeCode != AUTO) code = static_cast<uint32_t>(shape.typeCode);
     out.Put((shape.paddingBit ? 0x80u : 0u) | (code << 1) | (wasted ? 1u : 0u), 8);
@@ -346,8 +328,7 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
         case SubframeType::VERBATIM:
             for (int64_t v : s) out.PutSigned(v, w);
             return;
-        default:
-            break;
+        default: break;
     }
     const uint32_t order = shape.order;
     if (order > n) Fail("predictor order above the block size");
@@ -375,7 +356,7 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
         for (int32_t v : c) out.PutSigned(v, shape.precision);
         if (residual.empty()) {
             if (shift < 0) Fail("a negative shift needs an explicit residual");
-            if (!LpcResidual(x, c, shape.precision, shift, w, exact, &residual))
+            if (!LpcResidual(x, c, shift, w, exact, &residual))
                 Fail("the 64-bit restoration cannot reproduce these samples");
         }
     }
@@ -447,14 +428,10 @@ void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t
 
 uint32_t SideChannel(int channelCode) {
     switch (channelCode) {
-        case 8:
-            return 1;
-        case 9:
-            return 0;
-        case 10:
-            return 1;
-        default:
-            return UINT32_MAX;
+        case 8: return 1;
+        case 9: return 0;
+        case 10: return 1;
+        default: return UINT32_MAX;
     }
 }
 
@@ -483,20 +460,13 @@ int SampleRateCode(uint32_t rate) {
 
 int SampleSizeCode(uint32_t bits) {
     switch (bits) {
-        case 8:
-            return 1;
-        case 12:
-            return 2;
-        case 16:
-            return 4;
-        case 20:
-            return 5;
-        case 24:
-            return 6;
-        case 32:
-            return 7;
-        default:
-            return 0;  // no code carries it: the frame defers to STREAMINFO
+        case 8: return 1;
+        case 12: return 2;
+        case 16: return 4;
+        case 20: return 5;
+        case 24: return 6;
+        case 32: return 7;
+        default: return 0;  // no code carries it: the frame defers to STREAMINFO
     }
 }
 
@@ -563,12 +533,8 @@ std::vector<std::vector<int64_t>> Decorrelate(const Channels& channels, int chan
         int64_t left = channels[0][i], right = channels[1][i];
         int64_t side = left - right;
         switch (channelCode) {
-            case 8:
-                out[1][i] = side;
-                break;
-            case 9:
-                out[0][i] = side;
-                break;
+            case 8: out[1][i] = side; break;
+            case 9: out[0][i] = side; break;
             case 10:
                 out[0][i] = ShiftRight(left + right, 1);
                 out[1][i] = side;
