@@ -181,6 +181,13 @@ int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
 // the decoder's values. 0 when no usable frame header starts there.
 uint32_t FrameDecoderLargestFrame(const FrameDecoder* decoder, const uint8_t* data, uint32_t size);
 
+// The last offset in from .. size - 2 where a frame header the decoder can read begins
+// whole (FrameDecoderLargestFrame is not 0 there), or size when there is none. A caller
+// that gathers input can show a decode call the bytes before it: the frames there
+// decode whole, and the frame from there on is not parsed before it can complete.
+uint32_t FrameDecoderLastFrameStart(const FrameDecoder* decoder, const uint8_t* data, uint32_t size,
+                                    uint32_t from);
+
 // Gives the stream's sample rate and depth from its STREAMINFO, for the frames whose
 // header defers to them; 0 leaves a value unknown. Returns DECODE_OK, or DECODE_INVALID
 // for a null decoder or a depth outside 4..32 (nothing changes then).

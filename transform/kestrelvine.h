@@ -8,6 +8,7 @@
 
 #include "com_ptr.h"
 #include "frame_decoder.h"
+#include "redecode_policy.h"
 #include "runtime_class.h"
 #include "stream_info_blob.h"
 
@@ -116,6 +117,8 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     uint8_t* accumulationBuffer = nullptr;
     uint32_t accumulationCapacity = 0;
     uint32_t accumulatedBytes = 0;
+    // When the accumulated bytes go to the engine (DecodeIntoSample).
+    RedecodePolicy redecode;
     WAVEFORMATEX outputFormat;
     LONGLONG nextSampleTime = 0;
     uint32_t awaitingFirstSample = 1;
