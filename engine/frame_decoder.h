@@ -61,6 +61,19 @@ enum : uint32_t {
     PCM_FORMAT_NATIVE = 1,
 };
 
+// The kernel sets: the per-sample loops (LPC restoration, stereo decorrelation, PCM
+// packing) a decoder runs. All give the same output; the scalar set is portable and the
+// reference, the others exist in x86 builds for the processors that have them.
+enum : uint32_t {
+    KERNEL_SET_SCALAR = 0,
+    KERNEL_SET_SSE2 = 1,
+    KERNEL_SET_SSE41 = 2,
+    KERNEL_SET_AVX2 = 3,
+    KERNEL_SET_COUNT = 4,
+};
+
+struct KernelTable;
+
 // What the stream's STREAMINFO gives the frames whose header defers to it (sample-rate
 // code 0, sample-size code 0); 0 where it is not known, and such frames are rejected.
 struct StreamDefaults {
@@ -143,6 +156,9 @@ struct FrameDecoder {
     uint32_t pcmFormat;
     // Zero unless FrameDecoderSetStreamInfo gave them; kept across reset.
     StreamDefaults streamDefaults;
+    // The kernel set's loops (kernel_table.h), chosen at creation; kept across reset.
+    const KernelTable* kernels;
+    uint32_t kernelSet;
 };
 
 // Compressed bytes lent to one decode call.
@@ -192,3 +208,18 @@ uint32_t FrameDecoderLastFrameStart(const FrameDecoder* decoder, const uint8_t* 
 // header defers to them; 0 leaves a value unknown. Returns DECODE_OK, or DECODE_INVALID
 // for a null decoder or a depth outside 4..32 (nothing changes then).
 int FrameDecoderSetStreamInfo(FrameDecoder* decoder, uint32_t sampleRate, uint32_t bitsPerSample);
+
+// Switches the decoder to a kernel set (KERNEL_SET_*), for tests and benchmarks; a new
+// decoder has the most capable set available. Returns DECODE_OK, or DECODE_INVALID for
+// a null decoder or a set that is not available (the decoder keeps its set).
+int FrameDecoderSelectKernels(FrameDecoder* decoder, uint32_t set);
+
+// True when this build has the set and this processor runs it.
+bool FrameDecoderKernelSetAvailable(uint32_t set);
+
+// The set a new decoder takes: the most capable available one (tests may prefer another,
+// kernel_preference.h).
+uint32_t FrameDecoderDefaultKernelSet();
+
+// "scalar", "sse2", "sse41", "avx2"; "unknown" for any other value.
+const char* FrameDecoderKernelSetName(uint32_t set);

@@ -155,25 +155,21 @@ constexpr LpcNarrowLoop LPC_NARROW_LOOPS[13] = {
 // SignedBitWidth(v) <= 32, tested the cheap way.
 inline bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Wide LPC of a fixed order in 64 bits, two terms per step (the constant order lets
-// the term loop unroll). Returns how many samples it restored: it stops at the first
-// whose prediction, or prediction plus residual, leaves 32 bits.
+// Wide LPC of a fixed order in 64 bits (the constant order lets the term loop unroll),
+// the older terms first so that only the last product waits for the newest sample.
+// Returns how many samples it restored: it stops at the first whose prediction, or
+// prediction plus residual, leaves 32 bits.
 template <uint32_t Order>
 uint32_t LpcWideLoop(const int32_t* residual, uint32_t count, const int32_t* coefficients, int32_t shift,
                      int32_t* output) {
-    constexpr uint32_t order = Order;
+    int64_t c[Order > 0 ? Order : 1] = {};  // order 0 is never called
+    for (uint32_t j = 0; j < Order; ++j) c[j] = coefficients[j];
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t* x = output + i;
         int64_t sum = 0;
-        uint32_t j = 0;
-#pragma GCC unroll 16
-        for (; j + 1 < order; j += 2) {
-            sum += static_cast<int64_t>(coefficients[j]) * x[-1 - static_cast<int32_t>(j)] +
-                   static_cast<int64_t>(coefficients[j + 1]) * x[-2 - static_cast<int32_t>(j)];
-        }
-        if (j < order) {
-            sum += static_cast<int64_t>(coefficients[j]) * x[-1 - static_cast<int32_t>(j)];
-        }
+#pragma GCC unroll 32
+        for (uint32_t j = Order - 1; j > 0; --j) sum += c[j] * x[-1 - static_cast<int32_t>(j)];
+        sum += c[0] * x[-1];
         const int64_t prediction = sum >> shift;
         if (!FitsInt32(prediction)) return i;
         const int64_t value = static_cast<int64_t>(residual[i]) + prediction;
@@ -231,10 +227,15 @@ void ReconstructLpcNarrow(const int32_t* residual, uint32_t count, const int32_t
     }
 }
 
+uint32_t RestoreLpcWide(const int32_t* residual, uint32_t count, const int32_t* coefficients,
+                        uint32_t order, int32_t shift, int32_t* output) {
+    return LPC_WIDE_LOOPS.loops[order](residual, count, coefficients, shift, output);
+}
+
 void ReconstructLpcWide(const int32_t* residual, uint32_t count, const int32_t* coefficients,
                         uint32_t order, int32_t shift, int32_t* output) {
     if (ClearedAsInvalid(count, order, shift, output)) return;
-    const uint32_t restored = LPC_WIDE_LOOPS.loops[order](residual, count, coefficients, shift, output);
+    const uint32_t restored = RestoreLpcWide(residual, count, coefficients, order, shift, output);
     // Restoration stopped at a sample that does not fit in 32 bits: the rest of the
     // block is silence rather than whatever the buffer held before.
     if (restored < count) {
