@@ -168,7 +168,10 @@ uint32_t LpcWideLoop(const int32_t* residual, uint32_t count, const int32_t* coe
         const int32_t* x = output + i;
         int64_t sum = 0;
 #pragma GCC unroll 32
-        for (uint32_t j = Order - 1; j > 0; --j) sum += c[j] * x[-1 - static_cast<int32_t>(j)];
+        for (uint32_t t = 1; t < Order; ++t) {
+            const uint32_t j = Order - t;
+            sum += c[j] * x[-1 - static_cast<int32_t>(j)];
+        }
         sum += c[0] * x[-1];
         const int64_t prediction = sum >> shift;
         if (!FitsInt32(prediction)) return i;
