@@ -76,7 +76,7 @@ void SetMedianCounters(benchmark::State& state, const char* path, const bench::B
 
 void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const bench::BenchStream& stream,
                    std::size_t pieceBytes, const bench::KernelSet& kernels) {
-    FrameDecoderHandle decoder(PCM_FORMAT_S16);
+    FrameDecoderHandle decoder(PCM_FORMAT_S16, StreamDefaults{0, 0});
     if (!kernels.select(decoder.Get())) {
         state.SkipWithError("this machine cannot run the kernel set");
         return;

@@ -9,6 +9,7 @@
 #include "engine_memory.h"
 #include "frame_footer.h"
 #include "frame_header.h"
+#include "output_shape.h"
 #include "pcm_writer.h"
 #include "residual.h"
 #include "restoration.h"
@@ -54,10 +55,7 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
 
     bool matches = false;
     if (ReadFrameFooter(reader, &matches) != DECODE_OK) return FrameOutcome::OUT_OF_INPUT;
-    if (!matches) {
-        SilenceFrame(decoder);
-        return FrameOutcome::DAMAGED;
-    }
+    if (!matches) return SilenceFrame(decoder) ? FrameOutcome::DAMAGED : FrameOutcome::NO_MEMORY;
     RestoreFrame(decoder);
     UndoDecorrelation(decoder);
     return FrameOutcome::DECODED;
@@ -99,8 +97,9 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
     if (input->consumed > input->size || output->written > output->capacity) return DECODE_INVALID;
     const uint32_t writtenOnEntry = output->written;
 
-    if (decoder->pendingOutput && WritePendingPcm(decoder, output) == DECODE_OUTPUT_FULL) {
-        return DECODE_OUTPUT_FULL;
+    if (decoder->pendingOutput) {
+        if (!FitsOutputShape(decoder->outputShape, decoder->frameHeader)) return DECODE_FORMAT_CHANGE;
+        if (WritePendingPcm(decoder, output) == DECODE_OUTPUT_FULL) return DECODE_OUTPUT_FULL;
     }
     if (!input->data || input->consumed == input->size) return DECODE_NEED_DATA;
 
@@ -155,6 +154,11 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
             input->consumed = syncOffset + 1;
         }
         decoder->pendingSamples = decoder->frameHeader.blockSize;
+        // A damaged frame has taken the output's shape; a good one of another shape waits.
+        if (!FitsOutputShape(decoder->outputShape, decoder->frameHeader)) {
+            decoder->pendingOutput = 1;
+            return DECODE_FORMAT_CHANGE;
+        }
         if (WritePendingPcm(decoder, output) == DECODE_OUTPUT_FULL) return DECODE_OUTPUT_FULL;
         if (outcome == FrameOutcome::DAMAGED && !StartReader(&call, syncOffset + 1))
             return RanOut(&call);
@@ -199,7 +203,7 @@ int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow
 }
 
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format) {
-    if (!decoder || (format != PCM_FORMAT_S16 && format != PCM_FORMAT_NATIVE)) return DECODE_INVALID;
+    if (!decoder || format >= PCM_FORMAT_COUNT) return DECODE_INVALID;
     // Takes effect from the next write, including the rest of a pending frame.
     decoder->pcmFormat = format;
     return DECODE_OK;
@@ -213,5 +217,24 @@ int FrameDecoderSetStreamInfo(FrameDecoder* decoder, uint32_t sampleRate, uint32
     // Read by the header of every later frame; a frame already decoded keeps its values.
     decoder->streamDefaults.sampleRate = sampleRate;
     decoder->streamDefaults.bitsPerSample = bitsPerSample;
+    return DECODE_OK;
+}
+
+int FrameDecoderSetOutputShape(FrameDecoder* decoder, uint32_t channels, uint32_t sampleRate,
+                               uint32_t bitsPerSample) {
+    if (!decoder || channels > MAX_CHANNELS || bitsPerSample > MAX_BITS_PER_SAMPLE ||
+        (bitsPerSample != 0 && bitsPerSample < MIN_BITS_PER_SAMPLE))
+        return DECODE_INVALID;
+    // Read when the next frame is written, a pending one included.
+    decoder->outputShape = FrameShape{channels, sampleRate, bitsPerSample};
+    return DECODE_OK;
+}
+
+int FrameDecoderPendingShape(const FrameDecoder* decoder, FrameShape* shape) {
+    if (!decoder || !shape) return DECODE_INVALID;
+    *shape = FrameShape{0, 0, 0};
+    if (!decoder->pendingOutput) return DECODE_NEED_DATA;
+    const FrameHeader& header = decoder->frameHeader;
+    *shape = FrameShape{header.channels, header.sampleRate, header.bitsPerSample};
     return DECODE_OK;
 }

@@ -5,8 +5,9 @@
 // FLAC frames as both allow, and reports progress through the two windows.
 //
 // The engine's public interface is this header, frame_header.h (the sync search and
-// the frame header reader, for probing frames) with the bit_reader.h it needs, and the
-// allocation seam engine_memory.h. The other headers are internal to the engine and
+// the frame header reader, for probing frames) with the bit_reader.h it needs, the
+// channel masks of FLAC's channel orders (channel_masks.h), and the allocation seam
+// engine_memory.h. The other headers are internal to the engine and
 // its tests.
 #pragma once
 
@@ -19,6 +20,10 @@ enum : int {
     DECODE_OUTPUT_FULL = 1,
     DECODE_NEED_DATA = 2,
     DECODE_BAD_FRAME = 3,
+    // A frame decoded whole (its CRC-16 matches) but has another shape than the one set
+    // with FrameDecoderSetOutputShape: none of it is written; it is consumed and stays
+    // pending until a shape it fits is set (FrameDecoderReset drops it).
+    DECODE_FORMAT_CHANGE = 4,
     DECODE_NO_MEMORY = 6,
     DECODE_INVALID = 7,
 };
@@ -59,6 +64,11 @@ enum : uint32_t {
     PCM_FORMAT_S16 = 0,
     // The frame's own depth: little-endian two's complement in (bits + 7) / 8 bytes.
     PCM_FORMAT_NATIVE = 1,
+    // The same containers with each value left-justified in its container's top bits.
+    PCM_FORMAT_LEFT_JUSTIFIED = 2,
+    // 32-bit little-endian IEEE floats: each value divided by 2^(bits - 1).
+    PCM_FORMAT_FLOAT = 3,
+    PCM_FORMAT_COUNT = 4,
 };
 
 // The kernel sets: the per-sample loops (LPC restoration, stereo decorrelation, PCM
@@ -77,6 +87,14 @@ struct KernelTable;
 // What the stream's STREAMINFO gives the frames whose header defers to it (sample-rate
 // code 0, sample-size code 0); 0 where it is not known, and such frames are rejected.
 struct StreamDefaults {
+    uint32_t sampleRate;
+    uint32_t bitsPerSample;
+};
+
+// What the caller's output holds: the channel count, rate and depth a frame must have
+// to be written; 0 in a field admits any value.
+struct FrameShape {
+    uint32_t channels;
     uint32_t sampleRate;
     uint32_t bitsPerSample;
 };
@@ -159,6 +177,8 @@ struct FrameDecoder {
     // The kernel set's loops (kernel_table.h), chosen at creation; kept across reset.
     const KernelTable* kernels;
     uint32_t kernelSet;
+    // Zero (any shape) unless FrameDecoderSetOutputShape gave it; kept across reset.
+    FrameShape outputShape;
 };
 
 // Compressed bytes lent to one decode call.
@@ -187,7 +207,7 @@ int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* out
 // search goes on behind its sync code, so everything decodable is decoded.
 int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow* output);
 
-// Chooses the sample layout of later writes (PCM_FORMAT_S16 or PCM_FORMAT_NATIVE).
+// Chooses the sample layout of later writes (one of the PCM_FORMAT_ values).
 // Returns DECODE_OK, or DECODE_INVALID for a null decoder or an unknown format.
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
 
@@ -223,3 +243,15 @@ uint32_t FrameDecoderDefaultKernelSet();
 
 // "scalar", "sse2", "sse41", "avx2"; "unknown" for any other value.
 const char* FrameDecoderKernelSetName(uint32_t set);
+
+// Sets the shape the caller's output has been negotiated for (0 in a field admits any
+// value). A decoded frame of another shape ends the call with DECODE_FORMAT_CHANGE and
+// waits; a damaged frame of another shape is silence of its block size in this shape.
+// Returns DECODE_OK, or DECODE_INVALID for a null decoder.
+int FrameDecoderSetOutputShape(FrameDecoder* decoder, uint32_t channels, uint32_t sampleRate,
+                               uint32_t bitsPerSample);
+
+// The shape of the frame whose samples are pending (the one a DECODE_FORMAT_CHANGE
+// waits with). Returns DECODE_OK, DECODE_NEED_DATA when nothing is pending (*shape is
+// then all zeros), or DECODE_INVALID for a null argument.
+int FrameDecoderPendingShape(const FrameDecoder* decoder, FrameShape* shape);

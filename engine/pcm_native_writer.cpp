@@ -16,6 +16,17 @@ void StoreNative(const int32_t* const* channels, uint32_t channelCount, uint32_t
     }
 }
 
+// Sample frames first .. first + count - 1 of the current frame through the decoder's
+// store kernel, each value shifted up by shift bits (below 8 for every depth).
+void StoreShifted(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint32_t shift,
+                  uint8_t* out) {
+    const FrameHeader& header = decoder->frameHeader;
+    const int32_t* channels[MAX_CHANNELS];
+    for (uint32_t ch = 0; ch < header.channels; ++ch) channels[ch] = decoder->channelSamples[ch] + first;
+    decoder->kernels->storeNative(channels, header.channels, count,
+                                  NativeBytesPerSample(header.bitsPerSample), shift, out);
+}
+
 }  // namespace
 
 void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
@@ -29,9 +40,14 @@ void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, ui
 }
 
 void StoreNativeSampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8_t* out) {
-    const FrameHeader& header = decoder->frameHeader;
-    const int32_t* channels[MAX_CHANNELS];
-    for (uint32_t ch = 0; ch < header.channels; ++ch) channels[ch] = decoder->channelSamples[ch] + first;
-    decoder->kernels->storeNative(channels, header.channels, count, NativeBytesPerSample(header.bitsPerSample),
-                                  0, out);
+    StoreShifted(decoder, first, count, 0, out);
+}
+
+void StoreLeftJustifiedSampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count,
+                                    uint8_t* out) {
+    const uint32_t bits = decoder->frameHeader.bitsPerSample;
+    // The header reader admits 4..32 bits only; no shift keeps any other value defined.
+    const uint32_t shift =
+        bits >= 1 && bits <= MAX_BITS_PER_SAMPLE ? 8 * NativeBytesPerSample(bits) - bits : 0;
+    StoreShifted(decoder, first, count, shift, out);
 }

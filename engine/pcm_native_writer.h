@@ -1,5 +1,6 @@
-// Samples at the frame's own depth: little-endian two's complement in (bits + 7) / 8
-// bytes, channels interleaved (the layout a stream's MD5 signature is computed over).
+// Samples at the frame's own depth in (bits + 7) / 8 little-endian bytes, channels
+// interleaved: right-justified (the layout a stream's MD5 signature is computed over),
+// or left-justified (the layout of PCM whose valid bits are fewer than its container's).
 #pragma once
 
 #include <cstdint>
@@ -18,3 +19,8 @@ void StoreNativeSampleFrames(const FrameDecoder* decoder, uint32_t first, uint32
 // little-endian bytes.
 void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
                        uint32_t bytesPerSample, uint32_t shift, uint8_t* out);
+
+// The same, each value shifted up to the top bits of its container (a 20-bit sample
+// fills the upper 20 bits of 3 bytes, the lower 4 bits zero).
+void StoreLeftJustifiedSampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count,
+                                    uint8_t* out);

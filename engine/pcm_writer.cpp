@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "kernel_table.h"
-
+#include "pcm_float_writer.h"
 #include "pcm_native_writer.h"
 
 namespace {
@@ -50,6 +50,24 @@ void StoreS16SampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t 
     decoder->kernels->storeS16(channels, header.channels, count, header.bitsPerSample, out);
 }
 
+uint32_t S16BytesPerSample(uint32_t) { return 2; }
+uint32_t FloatBytesPerSample(uint32_t) { return FLOAT_BYTES_PER_SAMPLE; }
+
+using StoreLoop = void (*)(const FrameDecoder*, uint32_t, uint32_t, uint8_t*);
+
+// How each PCM_FORMAT_ value sizes and stores its samples, in the order of the values.
+struct PcmFormatWriter {
+    uint32_t (*bytesPerSample)(uint32_t bitsPerSample);
+    StoreLoop store;
+};
+
+constexpr PcmFormatWriter PCM_FORMAT_WRITERS[PCM_FORMAT_COUNT] = {
+    {S16BytesPerSample, StoreS16SampleFrames},
+    {NativeBytesPerSample, StoreNativeSampleFrames},
+    {NativeBytesPerSample, StoreLeftJustifiedSampleFrames},
+    {FloatBytesPerSample, StoreFloatSampleFrames},
+};
+
 }  // namespace
 
 void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
@@ -59,11 +77,15 @@ void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint3
     STORE_S16_LOOPS.loops[bits](channels, channelCount, count, out);
 }
 
+uint32_t PcmBytesPerSample(uint32_t format, uint32_t bitsPerSample) {
+    return format < PCM_FORMAT_COUNT ? PCM_FORMAT_WRITERS[format].bytesPerSample(bitsPerSample) : 0;
+}
+
 int WritePendingPcm(FrameDecoder* decoder, PcmWindow* output) {
     const FrameHeader& header = decoder->frameHeader;
-    const bool native = decoder->pcmFormat == PCM_FORMAT_NATIVE;
-    const uint32_t bytesPerSample = native ? NativeBytesPerSample(header.bitsPerSample) : 2;
-    const uint32_t frameBytes = bytesPerSample * header.channels;
+    // FrameDecoderSetPcmFormat admits only the formats of the table.
+    const PcmFormatWriter& writer = PCM_FORMAT_WRITERS[decoder->pcmFormat];
+    const uint32_t frameBytes = writer.bytesPerSample(header.bitsPerSample) * header.channels;
     const uint32_t pending = decoder->pendingSamples;
     const uint32_t first = header.blockSize - pending;
     const uint64_t needed = static_cast<uint64_t>(pending) * frameBytes;
@@ -72,11 +94,7 @@ int WritePendingPcm(FrameDecoder* decoder, PcmWindow* output) {
     const bool fits = free > needed;
     const uint32_t count = fits ? pending : free / frameBytes;
     uint8_t* out = output->base + output->written;
-    if (native) {
-        StoreNativeSampleFrames(decoder, first, count, out);
-    } else {
-        StoreS16SampleFrames(decoder, first, count, out);
-    }
+    writer.store(decoder, first, count, out);
     output->written += count * frameBytes;
     decoder->pendingSamples = pending - count;
     decoder->pendingOutput = decoder->pendingSamples != 0 ? 1 : 0;

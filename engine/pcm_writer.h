@@ -1,5 +1,6 @@
 // Writing the decoded samples into the caller's PCM window: as many whole sample
-// frames as fit, signed 16-bit here or at native depth (pcm_native_writer.h).
+// frames as fit, signed 16-bit here, at native depth (pcm_native_writer.h) or as floats
+// (pcm_float_writer.h).
 #pragma once
 
 #include <cstdint>
@@ -15,3 +16,6 @@ int WritePendingPcm(FrameDecoder* decoder, PcmWindow* output);
 // channels, each sample left-justified to 16 bits (shifted up, or down arithmetically).
 void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
                     uint32_t bitsPerSample, uint8_t* out);
+
+// Bytes one sample of the given depth takes in a PCM_FORMAT_ format; 0 for an unknown format.
+uint32_t PcmBytesPerSample(uint32_t format, uint32_t bitsPerSample);

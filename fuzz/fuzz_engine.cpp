@@ -5,14 +5,16 @@
 // makes progress, and that the PCM equals that of one whole-stream decode.
 //
 // Input layout: 4 control bytes, then the compressed stream.
-//   byte 0  bit 0: native-depth output instead of 16 bits
+//   byte 0  bits 0 and 7: the PCM format, bit 0 + 2 x bit 7 (PCM_FORMAT_S16, _NATIVE,
+//           _LEFT_JUSTIFIED, _FLOAT)
 //           bits 1-5: STREAMINFO's depth for frames that defer to it: 0 none, 1-29 give
 //           4 to 32 bits, 30 and 31 a depth the decoder must refuse
 //           bit 6: STREAMINFO's rate (705,600 Hz) for frames that defer to it
 //   byte 1  input chunks of 1 .. 2^(byte1 % 17) bytes (doubled after each window
 //           that made no progress)
 //   byte 2  output capacities of MIN_CAPACITY .. MIN_CAPACITY + 2^(byte2 % 19) bytes
-//   byte 3  seed of the size sequence
+//   byte 3  seed of the size sequence; bit 7 also sets an output shape (2 channels,
+//           44,100 Hz, 16 bits) that each format change replaces with the waiting frame's
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 
 #include "frame_decoder.h"
 #include "fuzz_entry.h"
+#include "pcm_writer.h"
 
 namespace {
 
@@ -42,8 +45,7 @@ struct Sizes {
 };
 
 uint32_t BytesPerSampleFrame(const FrameDecoder& decoder, uint32_t format) {
-    const uint32_t bytes = format == PCM_FORMAT_NATIVE ? (decoder.frameHeader.bitsPerSample + 7) / 8 : 2;
-    return decoder.frameHeader.channels * bytes;
+    return decoder.frameHeader.channels * PcmBytesPerSample(format, decoder.frameHeader.bitsPerSample);
 }
 
 // One decode call with every check of the window accounting and the pending state.
@@ -53,7 +55,8 @@ int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindo
     const int result =
         final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
 
-    Check(result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME,
+    Check(result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME ||
+              result == DECODE_FORMAT_CHANGE,
           "result is one of the data results");
     Check(in.size == sizeBefore && out.capacity == capacityBefore, "the window sizes are left alone");
     Check(in.consumed >= consumedBefore && in.consumed <= in.size,
@@ -61,11 +64,13 @@ int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindo
     Check(out.written >= writtenBefore && out.written <= out.capacity,
           "written moves forward, never past capacity");
     if (format == PCM_FORMAT_S16) Check((out.written - writtenBefore) % 2 == 0, "whole 16-bit samples");
+    if (format == PCM_FORMAT_FLOAT) Check((out.written - writtenBefore) % 4 == 0, "whole floats");
 
     Check((decoder->pendingOutput != 0) == (decoder->pendingSamples != 0),
           "pending flag agrees with the count");
     if (decoder->pendingOutput) {
-        Check(result == DECODE_OUTPUT_FULL, "pending output only after a full window");
+        Check(result == DECODE_OUTPUT_FULL || result == DECODE_FORMAT_CHANGE,
+              "pending output only after a full window or with a format change");
         Check(decoder->pendingSamples <= decoder->frameHeader.blockSize,
               "pending samples within the block");
         Check(decoder->frameHeader.channels >= 1 && decoder->frameHeader.channels <= MAX_CHANNELS,
@@ -73,6 +78,15 @@ int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindo
         Check(decoder->frameHeader.bitsPerSample >= MIN_BITS_PER_SAMPLE &&
                   decoder->frameHeader.bitsPerSample <= MAX_BITS_PER_SAMPLE,
               "pending frame has a valid depth");
+    }
+    if (result == DECODE_FORMAT_CHANGE) {
+        FrameShape shape{};
+        Check(FrameDecoderPendingShape(decoder, &shape) == DECODE_OK,
+              "a format change waits with a frame");
+        Check(shape.channels != decoder->outputShape.channels ||
+                  shape.sampleRate != decoder->outputShape.sampleRate ||
+                  shape.bitsPerSample != decoder->outputShape.bitsPerSample,
+              "the waiting frame has another shape");
     }
     if (result == DECODE_OUTPUT_FULL) {
         Check(out.capacity - out.written < BytesPerSampleFrame(*decoder, format),
@@ -99,7 +113,8 @@ StreamChoice ChooseStream(uint8_t control) {
 }
 
 std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t format, StreamChoice stream,
-                                  uint32_t chunkRange, uint32_t capacityRange, uint32_t seed) {
+                                  bool shaped, uint32_t chunkRange, uint32_t capacityRange,
+                                  uint32_t seed) {
     FrameDecoder* decoder = FrameDecoderCreate();
     if (!decoder) Fail("decoder created");
     Check(FrameDecoderSetPcmFormat(decoder, format) == DECODE_OK, "format accepted");
@@ -108,6 +123,9 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
     if (stream.refused) {
         Check(decoder->streamDefaults.sampleRate == 0 && decoder->streamDefaults.bitsPerSample == 0,
               "a refused call keeps nothing");
+    }
+    if (shaped) {
+        Check(FrameDecoderSetOutputShape(decoder, 2, 44100, 16) == DECODE_OK, "output shape taken");
     }
     Sizes sizes{seed};
     std::vector<uint8_t> window, pcm, output;
@@ -132,6 +150,14 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
             growth = (in.consumed || out.written) ? 0 : (growth < 20 ? growth + 1 : growth);
             window.erase(window.begin(), window.begin() + in.consumed);
             if (pcm.size() >= PCM_LIMIT) return;
+            if (result == DECODE_FORMAT_CHANGE) {
+                // The caller takes the new shape, as a renegotiating pipeline does.
+                FrameShape shape{};
+                FrameDecoderPendingShape(decoder, &shape);
+                FrameDecoderSetOutputShape(decoder, shape.channels, shape.sampleRate,
+                                           shape.bitsPerSample);
+                continue;
+            }
             if (result == DECODE_OUTPUT_FULL) continue;
             // A final window is decoded until a call finds nothing more.
             if (final && (in.consumed > 0 || out.written > 0)) continue;
@@ -158,17 +184,18 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
 
 KV_FUZZ_ENTRY(FuzzEngineOne) {
     if (size < 4 || size > (1u << 20)) return 0;
-    const uint32_t format = (data[0] & 1) ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16;
+    const uint32_t format = (data[0] & 1u) | ((data[0] >> 6) & 2u);
     const StreamChoice stream = ChooseStream(data[0]);
     const uint32_t chunkRange = 1u << (data[1] % 17);
     const uint32_t capacityRange = 1u << (data[2] % 19);
     const uint32_t seed = data[3];
+    const bool shaped = (data[3] & 0x80u) != 0;
     const uint8_t* frames = data + 4;
     const size_t framesSize = size - 4;
 
     const std::vector<uint8_t> chunked =
-        DecodeStream(frames, framesSize, format, stream, chunkRange, capacityRange, seed);
-    const std::vector<uint8_t> whole = DecodeStream(frames, framesSize, format, stream, 0, 0, 0);
+        DecodeStream(frames, framesSize, format, stream, shaped, chunkRange, capacityRange, seed);
+    const std::vector<uint8_t> whole = DecodeStream(frames, framesSize, format, stream, shaped, 0, 0, 0);
     // Where a window ends never changes what is decoded (up to where either run stopped).
     const size_t common = chunked.size() < whole.size() ? chunked.size() : whole.size();
     Check(chunked.size() == whole.size() || common >= PCM_LIMIT,

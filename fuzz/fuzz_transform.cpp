@@ -1,9 +1,10 @@
 // Drives CKestrelvine through IMFTransform with a fuzzer-chosen script: negotiation and
 // type changes, messages, input samples of chosen sizes cut from the payload, output
 // samples of chosen sizes, bad arguments, injected platform failures and failing engine
-// allocations. After each call it checks what a pipeline relies on: answers that agree
-// with the status queries, output lengths within the buffer and in whole 16-bit
-// samples, continuous time stamps except after a flush or a drain, a drain that ends.
+// allocations; format changes are renegotiated as a pipeline does. After each call it
+// checks what a pipeline relies on: answers that agree with the status queries, output
+// lengths within the buffer, never 0 and in whole sample frames of the output type,
+// continuous time stamps except after a flush or a drain, a drain that ends.
 // Memory errors in the accumulation buffer and leaks are left to the sanitizers.
 //
 // Input layout: 2 bytes script length L (little-endian), L script bytes, then the
@@ -206,8 +207,11 @@ class Session {
         Arm();
         const HRESULT hr = transform->ProcessInput(0, sample.get(), 0);
         Disarm();
-        if (!accepting) Check(hr == MF_E_NOTACCEPTING, "input refused while the status says so", hr);
-        Check(hr == S_OK || hr == MF_E_NOTACCEPTING || hr == INJECTED || hr == E_OUTOFMEMORY,
+        if (!accepting)
+            Check(hr == MF_E_NOTACCEPTING || hr == MF_E_TRANSFORM_TYPE_NOT_SET,
+                  "input refused while the status says so", hr);
+        Check(hr == S_OK || hr == MF_E_NOTACCEPTING || hr == MF_E_TRANSFORM_TYPE_NOT_SET ||
+                  hr == INJECTED || hr == E_OUTOFMEMORY,
               "ProcessInput answers a known result", hr);
         if (hr == S_OK) {
             payloadUsed += size;
@@ -247,13 +251,24 @@ class Session {
         const bool injected = faultArmed || engineFailure >= 0;
         Disarm();
         Check(status == 0, "the status word is written 0", hr);
-        if (!ready) Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT, "no output while none is ready", hr);
+        if (!ready)
+            Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT || hr == MF_E_TRANSFORM_TYPE_NOT_SET,
+                  "no output while none is ready", hr);
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
             Check(!OutputReady(), "nothing ready after asking for more input", hr);
             if (draining) draining = false, clockRestarts = true;
         }
+        if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
+            com_ptr<IMFMediaType> released;
+            Check((record.dwStatus & MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE) != 0 &&
+                      transform->GetOutputCurrentType(0, released.put()) == MF_E_TRANSFORM_TYPE_NOT_SET,
+                  "a format change releases the output type and says so", hr);
+            Check(OutputReady(), "the frame of the new format is ready", hr);
+            TakeOffer(0);
+        }
         if (hr != S_OK) {
-            Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT || hr == E_INVALIDARG ||
+            Check(hr == MF_E_TRANSFORM_NEED_MORE_INPUT || hr == MF_E_TRANSFORM_TYPE_NOT_SET ||
+                      hr == MF_E_TRANSFORM_STREAM_CHANGE || hr == E_INVALIDARG ||
                       (injected && hr == E_OUTOFMEMORY) || (injected && hr == INJECTED),
                   "ProcessOutput answers a known failure", hr);
             // E_INVALIDARG: a buffer shorter than advertised, or (from the sample) none at all.
@@ -274,8 +289,14 @@ class Session {
             Fail("output sample readable");
         }
         Check(length <= maxLength, "written never past the capacity");
-        Check(length % 2 == 0, "whole 16-bit samples");
-        Check(duration >= 0 && (duration == 0) == (length == 0), "the duration follows the length");
+        Check(length > 0, "no empty output samples");
+        const UINT32 blockAlign = CurrentBlockAlign();
+        Check(blockAlign != 0 && length % blockAlign == 0, "whole sample frames of the output type");
+        Check(duration > 0, "the duration follows the length");
+        UINT32 discontinuity = 2;
+        Check(SUCCEEDED(sample->GetUINT32(MFSampleExtension_Discontinuity, &discontinuity)) &&
+                  discontinuity <= 1,
+              "every output sample says whether it is a discontinuity");
         // Times run on by the durations, except where a flush or a drain restarted the clock.
         if (!clockRestarts) Check(time == expectedTime, "time stamps are continuous");
         clockRestarts = false;
@@ -284,6 +305,24 @@ class Session {
         // During a drain the clock restarts once the tail is out, which may be this sample.
         if (draining) clockRestarts = true;
         return hr;
+    }
+
+    UINT32 CurrentBlockAlign() {
+        com_ptr<IMFMediaType> type;
+        UINT32 blockAlign = 0;
+        if (SUCCEEDED(transform->GetOutputCurrentType(0, type.put())))
+            type->GetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, &blockAlign);
+        return blockAlign;
+    }
+
+    // Sets the offer at index (or the first) as the output type, as a pipeline does after
+    // a format change; false when there is none.
+    bool TakeOffer(uint32_t index) {
+        com_ptr<IMFMediaType> offer;
+        if (FAILED(transform->GetOutputAvailableType(0, index, offer.put())) &&
+            FAILED(transform->GetOutputAvailableType(0, 0, offer.put())))
+            return false;
+        return SUCCEEDED(transform->SetOutputType(0, offer.get(), 0));
     }
 
     void PullUntilNeedMoreInput(uint8_t choice, int limit) {
@@ -328,7 +367,15 @@ class Session {
                 Check(Accepting() && !OutputReady(), "a finished drain holds nothing");
                 return;
             }
-            if (hr != S_OK && hr != E_OUTOFMEMORY) Fail("a drain delivers", hr);
+            // Without an output type a drain waits for one; without an input type there is
+            // none to set, and the stream is flushed.
+            if (hr == MF_E_TRANSFORM_TYPE_NOT_SET && !TakeOffer(0)) {
+                Message(MFT_MESSAGE_COMMAND_FLUSH);
+                return;
+            }
+            if (hr != S_OK && hr != E_OUTOFMEMORY && hr != MF_E_TRANSFORM_STREAM_CHANGE &&
+                hr != MF_E_TRANSFORM_TYPE_NOT_SET)
+                Fail("a drain delivers", hr);
         }
         Fail("a drain ends");
     }
@@ -364,9 +411,12 @@ class Session {
         com_ptr<IMFMediaType> type;
         switch (variant % 4) {
             case 0:
+                // Any of the offers.
+                if (FAILED(transform->GetOutputAvailableType(0, (variant >> 2) % 3, type.put()))) return;
+                break;
             case 1:
                 if (FAILED(transform->GetOutputAvailableType(0, 0, type.put()))) return;
-                if (variant % 4 == 1) type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
+                type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 24);
                 break;
             case 2: break;  // a null type clears the output type
             default:

@@ -151,6 +151,35 @@ int main(int argc, char** argv) {
             Bytes wrongLength = head;
             wrongLength[4 + 4 + 34 + 3] ^= 0x10;  // the comment block claims 16 more bytes
             Save(out + "/fuzz_container/writer_wrong_block_length", wrongLength);
+            // Whole short streams for seeking: a SEEKTABLE (a point per frame and a
+            // placeholder), the same cut inside its third frame, and the frames alone
+            // from the second on (no metadata, numbers not starting at 0).
+            Bytes table;
+            uint64_t offset = 0;
+            uint64_t sample = 0;
+            const uint32_t sizes[] = {w.blockSize, w.blockSize / 2 + 3};
+            for (size_t k = 0; k < encoded.frames.size(); ++k) {
+                for (int shift = 56; shift >= 0; shift -= 8)
+                    table.push_back(static_cast<uint8_t>(sample >> shift));
+                for (int shift = 56; shift >= 0; shift -= 8)
+                    table.push_back(static_cast<uint8_t>(offset >> shift));
+                table.push_back(static_cast<uint8_t>(sizes[k % 2] >> 8));
+                table.push_back(static_cast<uint8_t>(sizes[k % 2]));
+                offset += encoded.frames[k].size();
+                sample += sizes[k % 2];
+            }
+            table.insert(table.end(), 8, 0xFF);
+            table.insert(table.end(), 10, 0x00);
+            Bytes seekable = flac_writer::WriteStreamHeader(encoded.info, {{3, table}, {4, comment}});
+            const Bytes all = encoded.Frames();
+            seekable.insert(seekable.end(), all.begin(), all.end());
+            Save(out + "/fuzz_container/writer_seek_table", seekable);
+            const size_t third =
+                seekable.size() - all.size() + encoded.frames[0].size() + encoded.frames[1].size();
+            Save(out + "/fuzz_container/writer_cut_in_third_frame",
+                 Bytes(seekable.begin(), seekable.begin() + static_cast<std::ptrdiff_t>(third + 40)));
+            Save(out + "/fuzz_container/writer_frames_from_the_second",
+                 Bytes(all.begin() + static_cast<std::ptrdiff_t>(encoded.frames[0].size()), all.end()));
         }
     }
     if (argc > 2) {

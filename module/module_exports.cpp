@@ -1,11 +1,8 @@
 #include "module_exports.h"
 
 #include "activatable_class.h"
-#include "factory_cache.h"
 
 namespace {
-
-FactoryCache factoryCache = FACTORY_CACHE_INIT;
 
 constexpr WCHAR kInvalidClassIdMessage[] = L"pActivatibleClassId";
 
@@ -19,6 +16,15 @@ bool ClassIdMatches(PCWSTR candidate, const WCHAR* classId) {
             return true;
         }
     }
+}
+
+const ActivatableClass* FindClass(PCWSTR classId) {
+    for (size_t i = 0; i < kLibraryClassCount; ++i) {
+        if (ClassIdMatches(classId, kLibraryClasses[i].classId)) {
+            return &kLibraryClasses[i];
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -36,11 +42,12 @@ extern "C" HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId,
                           kInvalidClassIdMessage);
         return E_INVALIDARG;
     }
-    if (!ClassIdMatches(WindowsGetStringRawBuffer(activatableClassId, nullptr), kLibraryClass.classId)) {
+    const ActivatableClass* found = FindClass(WindowsGetStringRawBuffer(activatableClassId, nullptr));
+    if (found == nullptr) {
         RoOriginateError(CLASS_E_CLASSNOTAVAILABLE, nullptr);
         return CLASS_E_CLASSNOTAVAILABLE;
     }
-    return FactoryCacheGet(&factoryCache, kLibraryClass.create, kLibraryClass.trustLevel, factory);
+    return FactoryCacheGet(found->factoryCache, found->create, found->trustLevel, factory);
 }
 
 // No classic COM class is registered.
@@ -52,12 +59,20 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID, REFIID, void** result) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
+// Each cache is cleared only while no object lives (checked under its lock), so S_OK
+// means that at every clearing the library had no live object.
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    return FactoryCacheClearWhenNoLiveObjects(&factoryCache) ? S_OK : S_FALSE;
+    bool unloadable = true;
+    for (size_t i = 0; i < kLibraryClassCount; ++i) {
+        if (!FactoryCacheClearWhenNoLiveObjects(kLibraryClasses[i].factoryCache)) {
+            unloadable = false;
+        }
+    }
+    return unloadable ? S_OK : S_FALSE;
 }
 
 // The module's state is constant-initialised, so attaching only turns off the thread
-// notifications; detaching lets go of the cached factory unless objects still live.
+// notifications; detaching lets go of the cached factories unless objects still live.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);

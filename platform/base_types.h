@@ -42,6 +42,7 @@ typedef int64_t INT64;
 typedef uint64_t UINT64;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
+typedef uint64_t QWORD;
 typedef float FLOAT;
 typedef double DOUBLE;
 typedef intptr_t INT_PTR;

@@ -1,5 +1,6 @@
 // Failure injection: one countdown per call. A countdown below zero is disarmed;
-// at zero the use fails and the remaining repetitions are spent one per use.
+// at zero the use fails and the remaining repetitions are spent one per use. And the
+// byte streams' short-read limit.
 #include <atomic>
 
 #include "platform_internal.h"
@@ -16,6 +17,7 @@ struct FaultSlot {
 };
 
 FaultSlot g_slots[kCallCount];
+std::atomic<ULONG> g_shortReads{0};
 
 FaultSlot* SlotOf(PlatformCall call) {
     const int index = static_cast<int>(call);
@@ -39,7 +41,10 @@ void PlatformFaultsReset() {
         slot.repeats.store(0);
         slot.uses.store(0);
     }
+    g_shortReads.store(0);
 }
+
+void PlatformByteStreamShortReads(ULONG bytes) { g_shortReads.store(bytes); }
 
 long PlatformCallCount(PlatformCall call) {
     FaultSlot* slot = SlotOf(call);
@@ -47,6 +52,11 @@ long PlatformCallCount(PlatformCall call) {
 }
 
 namespace platform {
+
+ULONG ReadLimit(ULONG asked) {
+    const ULONG limit = g_shortReads.load();
+    return limit != 0 && limit < asked ? limit : asked;
+}
 
 HRESULT FaultCheck(PlatformCall call) {
     FaultSlot* slot = SlotOf(call);

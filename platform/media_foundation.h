@@ -123,7 +123,8 @@ struct IMFSample : public IMFAttributes {
     virtual HRESULT STDMETHODCALLTYPE CopyToBuffer(IMFMediaBuffer* pBuffer) = 0;
 };
 
-// Events and collections are only named by the transform interface.
+// Events are declared with the event queue (media_events.h); collections are only named
+// by the transform interface.
 struct IMFMediaEvent;
 struct IMFCollection;
 

@@ -1,33 +1,17 @@
 #include "memory_buffer.h"
 
+#include "counted_object.h"
+
 namespace platform {
 
 namespace {
 
-class MemoryBuffer final : public IMFMediaBuffer {
+class MemoryBuffer final : public CountedObject<IMFMediaBuffer> {
   public:
-    MemoryBuffer(BYTE* data, DWORD maxLength) : data_(data), maxLength_(maxLength) { ObjectCreated(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        if (riid == IID_PlatformMemoryBuffer) {
-            *ppv = this;
-            return S_OK;
-        }
-        if (riid == IID_IUnknown || riid == IID_IMFMediaBuffer) {
-            *ppv = static_cast<IMFMediaBuffer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.Release();
-        if (left == 0) delete this;
-        return left;
-    }
+    MemoryBuffer(BYTE* data, DWORD maxLength)
+        : CountedObject(IID_IMFMediaBuffer, &IID_PlatformMemoryBuffer),
+          data_(data),
+          maxLength_(maxLength) {}
 
     HRESULT STDMETHODCALLTYPE Lock(BYTE** ppbBuffer, DWORD* pcbMaxLength,
                                    DWORD* pcbCurrentLength) override {
@@ -84,24 +68,19 @@ class MemoryBuffer final : public IMFMediaBuffer {
     }
 
   private:
-    ~MemoryBuffer() {
+    ~MemoryBuffer() override {
         if (locks_.load() != 0) BufferReleasedLocked();
         delete[] data_;
-        ObjectDestroyed();
     }
 
     BYTE* data_;
     const DWORD maxLength_;
     std::atomic<DWORD> currentLength_{0};
     std::atomic<long> locks_{0};
-    RefCount refs_;
 };
 
 MemoryBuffer* Native(IMFMediaBuffer* buffer) {
-    void* native = nullptr;
-    if (buffer == nullptr || FAILED(buffer->QueryInterface(IID_PlatformMemoryBuffer, &native)))
-        return nullptr;
-    return static_cast<MemoryBuffer*>(native);
+    return MemoryBuffer::Native<MemoryBuffer>(buffer, IID_PlatformMemoryBuffer);
 }
 
 }  // namespace

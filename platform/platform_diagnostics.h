@@ -1,5 +1,6 @@
-// What the Linux platform records for tests to read: the last originated error and
-// counts that show whether objects and strings are released and buffers unlocked.
+// What the Linux platform records for tests to read: the last originated error, counts
+// that show whether objects and strings are released and buffers unlocked, and whether
+// the work queue has finished what it was given.
 #pragma once
 
 #include "base_types.h"
@@ -24,3 +25,7 @@ long PlatformLiveStringCount();
 // since the process started.
 long PlatformBuffersReleasedLocked();
 long PlatformUnbalancedUnlocks();
+
+// Waits until every work item and callback invocation queued so far has returned (and
+// whatever those queued in turn); false when that takes longer than the timeout.
+bool PlatformWorkQueueWaitIdle(DWORD milliseconds);

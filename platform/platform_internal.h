@@ -13,6 +13,8 @@ namespace platform {
 HRESULT FaultCheck(PlatformCall call);
 // For calls that fail by returning null: true when this use must fail.
 inline bool FaultHits(PlatformCall call) { return FAILED(FaultCheck(call)); }
+// How many of the asked bytes a byte stream read may give (PlatformByteStreamShortReads).
+ULONG ReadLimit(ULONG asked);
 
 // Task memory without fault injection, for the platform's own blocks that callers
 // free with CoTaskMemFree.

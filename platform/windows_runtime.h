@@ -41,8 +41,10 @@ struct IWeakReferenceSource : public IUnknown {
 };
 
 // Windows.Foundation.Collections.IPropertySet: its own methods are those of the map
-// interfaces it requires, which nothing here calls.
+// interfaces it requires; its values are read through IStringObjectMap.
 struct IPropertySet : public IInspectable {};
+
+#include "property_values.h"
 
 // Windows.Media.IMediaExtension.
 struct IMediaExtension : public IInspectable {

@@ -1,7 +1,9 @@
 // The base of the component's runtime classes: the IUnknown and IInspectable answers
 // from the class's interface table, the strong count kept in the weak-reference block,
-// the IWeakReferenceSource face, and the module object count from construction to
-// destruction. RuntimeObjectCreate makes an object the one way objects are made.
+// the IWeakReferenceSource face, and the module object count from construction to the
+// end of the last Release (after the object, its marshaler and its share of the
+// weak-reference block are gone). RuntimeObjectCreate makes an object the one way
+// objects are made.
 //
 // Derived supplies:
 //   static constexpr InterfaceEntry<Derived> kInterfaces[]   the faces it answers for
@@ -36,6 +38,9 @@ class RuntimeClass : public MainFace, public IWeakReferenceSource, public Faces.
         if (count == 0) {
             HeapObjectDelete(static_cast<Derived*>(this));
             block->Release();  // the object's own reference to its block
+            // Last: DllCanUnloadNow may answer S_OK from here on, so none of the
+            // library's code may run for this object afterwards.
+            ModuleObjectCountDecrement();
         }
         return count;
     }
@@ -74,7 +79,7 @@ class RuntimeClass : public MainFace, public IWeakReferenceSource, public Faces.
 
   protected:
     RuntimeClass() { ModuleObjectCountIncrement(); }
-    ~RuntimeClass() { ModuleObjectCountDecrement(); }
+    ~RuntimeClass() = default;
 
   private:
     template <typename T>

@@ -66,7 +66,7 @@ for stage in "${stages[@]}"; do
     thread)
       log "ThreadSanitizer build (concurrency tests)"
       # Only the executables that hold concurrency tests.
-      TSAN_OPTIONS=halt_on_error=1 KV_TARGETS="platform_tests module_concurrency_tests kestrelvine_component" \
+      TSAN_OPTIONS=halt_on_error=1 KV_TARGETS="platform_tests module_concurrency_tests source_tests kestrelvine_component" \
         configure_and_test build-tsan -L concurrency --no-tests=ignore -- \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE=thread -DKV_BUILD_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

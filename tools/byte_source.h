@@ -1,37 +1,37 @@
-// Sequential reading of the input (a file or standard input), with bytes that a
-// reader looked at ahead put back in front of the rest.
+// The input read in order from an offset on, as the decode loops take it: a tap sees
+// every byte they are given, and a stop condition can end the input early (when the
+// samples asked for are all decoded).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <string>
-#include <vector>
+
+#include "input_reader.h"
 
 class ByteSource {
   public:
-    // Opens a path, or standard input for "-". Throws CliFailure (exit 2) when unreadable.
-    explicit ByteSource(const std::string& path);
-    ~ByteSource();
+    ByteSource(InputReader& reader, uint64_t start) : reader_(reader), position_(start) {}
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
 
-    // Fills up to size bytes; fewer only at the end of the input. Throws on a read error.
+    // Fills up to size bytes; fewer only at the end of the input (or once stopped).
+    // Throws CliFailure (exit 2) on a read error.
     std::size_t Read(uint8_t* destination, std::size_t size);
-    // Reads and forgets up to count bytes; returns how many there were.
-    uint64_t Skip(uint64_t count);
-    // Puts bytes back so that the next reads return them first, in order.
-    void Unread(const uint8_t* data, std::size_t size);
 
-    // Bytes of the input delivered so far (put-back bytes count as not delivered).
+    void SetTap(std::function<void(const uint8_t*, std::size_t)> tap) { tap_ = std::move(tap); }
+    void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // True when a read found the end of the input (not a stop).
+    bool Ended() const { return ended_; }
+
     uint64_t Position() const { return position_; }
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return reader_.Name(); }
 
   private:
-    std::FILE* file_ = nullptr;
-    bool ownsFile_ = false;
-    std::string name_;
-    std::vector<uint8_t> putBack_;
-    std::size_t putBackOffset_ = 0;
-    uint64_t position_ = 0;
+    InputReader& reader_;
+    uint64_t position_;
+    bool ended_ = false;
+    std::function<void(const uint8_t*, std::size_t)> tap_;
+    std::function<bool()> stop_;
 };

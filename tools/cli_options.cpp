@@ -7,6 +7,7 @@
 
 const char* const CLI_USAGE =
     "usage: kestrelvine decode INPUT [-o OUTPUT] [--raw] [--native-depth] [--verify]\n"
+    "                          [--start TIME] [--length TIME]\n"
     "                          [--chunk BYTES] [--engine] [--library PATH] [-q] [--force]\n"
     "       kestrelvine info INPUT\n"
     "       kestrelvine --help | --version\n"
@@ -17,6 +18,9 @@ const char* const CLI_USAGE =
     "  --native-depth   keep the stream's bit depth instead of 16 bits\n"
     "  --verify         check the decoded audio against the STREAMINFO MD5\n"
     "                   (writes output only when -o is given)\n"
+    "  --start TIME     begin at the first sample at or after TIME (seconds such as\n"
+    "                   83.25, or mm:ss.fff)\n"
+    "  --length TIME    end before the sample at or after START + TIME\n"
     "  --chunk BYTES    size of the compressed pieces fed to the decoder (default 65536)\n"
     "  --engine         decode with the frame decoder directly instead of the component\n"
     "  --library PATH   the component library to load (default: beside the program)\n"
@@ -107,6 +111,12 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--chunk") {
             decodeOnly();
             options.chunkBytes = ParseChunk(value());
+        } else if (argument == "--start") {
+            decodeOnly();
+            options.start = ParseCliTime(value(), argument);
+        } else if (argument == "--length") {
+            decodeOnly();
+            options.length = ParseCliTime(value(), argument);
         } else if (argument == "--engine") {
             decodeOnly();
             options.engine = true;
@@ -127,6 +137,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
     options.input = positional[0];
     if (decode && !options.output && !options.verify && options.input == "-") {
         Usage("decoding standard input needs -o OUTPUT");
+    }
+    if (options.verify && (options.start || options.length)) {
+        Usage("--verify checks the whole stream and cannot take --start or --length");
     }
     return options;
 }

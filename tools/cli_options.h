@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_time.h"
+
 enum class CliCommand { Help, Version, Decode, Info };
 
 constexpr uint32_t DEFAULT_CHUNK_BYTES = 65536;
@@ -23,6 +25,9 @@ struct CliOptions {
     bool engine = false;
     uint32_t chunkBytes = DEFAULT_CHUNK_BYTES;
     std::optional<std::string> library;
+    // --start and --length: the part of the stream to decode.
+    std::optional<CliTime> start;
+    std::optional<CliTime> length;
 };
 
 // Parses the arguments after the program name. Throws CliFailure (exit 2) on misuse.

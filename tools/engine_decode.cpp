@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "container_frame.h"
+
 namespace {
 // The output window of one decode call, the size of the transform's output samples.
 constexpr uint32_t kOutputBytes = 262144;
 }  // namespace
 
-EngineLane::EngineLane(uint32_t pcmFormat, const std::optional<StreamInfo>& streamInfo, PcmSink& sink)
-    : decoder_(pcmFormat, streamInfo), sink_(sink), output_(kOutputBytes) {}
+EngineLane::EngineLane(uint32_t pcmFormat, const StreamDefaults& stream, PcmSink& sink)
+    : decoder_(pcmFormat, stream), sink_(sink), output_(kOutputBytes) {}
 
 void EngineLane::Decode(const uint8_t* window, uint32_t size, bool final, DecodeStatistics& statistics) {
     for (;;) {
@@ -30,7 +32,7 @@ void EngineLane::Decode(const uint8_t* window, uint32_t size, bool final, Decode
 // 14-bit sync code and a zero bit: 0xFF, then 0xF8 or 0xF9), or size when there is none.
 std::size_t LastSyncCandidate(const std::vector<uint8_t>& window, std::size_t from) {
     for (std::size_t at = window.size(); at-- > from + 1;) {
-        if ((window[at] & 0xFE) == 0xF8 && window[at - 1] == 0xFF) return at - 1;
+        if (IsFrameSync(&window[at - 1])) return at - 1;
     }
     return window.size();
 }

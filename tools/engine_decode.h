@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "byte_source.h"
@@ -21,7 +20,8 @@ struct DecodeStatistics {
 
 class EngineLane {
   public:
-    EngineLane(uint32_t pcmFormat, const std::optional<StreamInfo>& streamInfo, PcmSink& sink);
+    // stream: what STREAMINFO gives the frames that defer to it.
+    EngineLane(uint32_t pcmFormat, const StreamDefaults& stream, PcmSink& sink);
 
     // Decodes from window + consumed() on; returns when the input is used up.
     void Decode(const uint8_t* window, uint32_t size, bool final, DecodeStatistics& statistics);

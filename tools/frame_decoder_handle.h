@@ -1,24 +1,19 @@
 // Owns one FrameDecoder for the tool's decode loops.
 #pragma once
 
-#include <optional>
-
 #include "cli_failure.h"
-#include "flac_container.h"
 #include "frame_decoder.h"
 
 class FrameDecoderHandle {
   public:
-    // STREAMINFO's rate and depth go to the frames that defer to them (a depth outside
-    // 4..32 bits is not taken); without it such frames are skipped.
-    explicit FrameDecoderHandle(uint32_t pcmFormat,
-                                const std::optional<StreamInfo>& streamInfo = std::nullopt)
+    // STREAMINFO's rate and depth (the stream's FrameRules::streamDefaults; 0 where
+    // unknown) go to the frames that defer to them.
+    FrameDecoderHandle(uint32_t pcmFormat, const StreamDefaults& stream)
         : decoder_(FrameDecoderCreate()) {
         if (decoder_ == nullptr)
             throw CliFailure(EXIT_USAGE_FAILURE, "out of memory creating the decoder");
         FrameDecoderSetPcmFormat(decoder_, pcmFormat);
-        if (streamInfo)
-            FrameDecoderSetStreamInfo(decoder_, streamInfo->sampleRate, streamInfo->bitsPerSample);
+        FrameDecoderSetStreamInfo(decoder_, stream.sampleRate, stream.bitsPerSample);
     }
     ~FrameDecoderHandle() { FrameDecoderDestroy(decoder_); }
     FrameDecoderHandle(const FrameDecoderHandle&) = delete;

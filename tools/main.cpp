@@ -12,11 +12,6 @@
 #define KESTRELVINE_VERSION "0.0.0"
 #endif
 
-void Report(const std::string& line) {
-    std::fprintf(stderr, "kestrelvine: %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 int main(int argc, char** argv) {
     try {
         CliOptions options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -21,6 +21,24 @@ bool IsSeekableFile(std::FILE* stream) {
     return _fstat64(_fileno(stream), &info) == 0 && (info.st_mode & _S_IFREG) != 0;
 }
 
+bool TellFile(std::FILE* stream, uint64_t* offset) {
+    const __int64 at = _ftelli64(stream);
+    if (at < 0) return false;
+    *offset = static_cast<uint64_t>(at);
+    return true;
+}
+
+bool FileSize(std::FILE* stream, uint64_t* size) {
+    struct _stat64 info;
+    if (_fstat64(_fileno(stream), &info) != 0 || info.st_size < 0) return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool SeekFile(std::FILE* stream, uint64_t offset) {
+    return offset <= INT64_MAX && _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 bool PathExists(const std::string& path) {
@@ -48,6 +66,25 @@ void SetBinaryMode(std::FILE*) {}
 bool IsSeekableFile(std::FILE* stream) {
     struct stat info;
     return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool TellFile(std::FILE* stream, uint64_t* offset) {
+    const off_t at = ftello(stream);
+    if (at < 0) return false;
+    *offset = static_cast<uint64_t>(at);
+    return true;
+}
+
+bool FileSize(std::FILE* stream, uint64_t* size) {
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || info.st_size < 0) return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool SeekFile(std::FILE* stream, uint64_t offset) {
+    return offset <= static_cast<uint64_t>(INT64_MAX) &&
+           fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

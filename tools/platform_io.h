@@ -2,6 +2,7 @@
 // that the rest of the tool is plain C++ (POSIX here, Win32 under _WIN32).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,11 @@ void SetBinaryMode(std::FILE* stream);
 
 // True when the stream is a regular file that can be rewound and patched.
 bool IsSeekableFile(std::FILE* stream);
+
+// The position of a file, its size, and a move to an offset from its start (regular files).
+bool TellFile(std::FILE* stream, uint64_t* offset);
+bool FileSize(std::FILE* stream, uint64_t* size);
+bool SeekFile(std::FILE* stream, uint64_t offset);
 
 // True when the stream is an interactive terminal.
 bool IsTerminal(std::FILE* stream);

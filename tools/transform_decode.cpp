@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "channel_masks.h"
 #include "com_ptr.h"
 #include "hresult_text.h"
-#include "wav_writer.h"
 
 namespace {
 
@@ -21,6 +21,21 @@ com_ptr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout,
                                     static_cast<uint32_t>(streamInfo.size())),
                  "the input media type");
     return type;
+}
+
+// Sets the transform's first offer as its output type; the type set.
+com_ptr<IMFMediaType> SetFirstOffer(IMFTransform* transform) {
+    com_ptr<IMFMediaType> outputType;
+    CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.put()),
+                 "IMFTransform::GetOutputAvailableType");
+    CheckHresult(transform->SetOutputType(0, outputType.get(), 0), "IMFTransform::SetOutputType");
+    return outputType;
+}
+
+UINT32 Uint32Of(IMFMediaType* type, REFGUID key) {
+    UINT32 value = 0;
+    type->GetUINT32(key, &value);
+    return value;
 }
 
 com_ptr<IMFSample> MakeSample(DWORD capacity) {
@@ -46,8 +61,11 @@ com_ptr<IMFSample> MakeInputSample(const uint8_t* data, DWORD size) {
 
 class TransformDriver {
   public:
-    TransformDriver(IMFTransform* transform, PcmSink& sink, std::vector<std::string>& warnings)
-        : transform_(transform), sink_(sink), warnings_(warnings) {}
+    TransformDriver(IMFTransform* transform, IMFMediaType* outputType, PcmSink& sink,
+                    std::vector<std::string>& warnings)
+        : transform_(transform), sink_(sink), warnings_(warnings) {
+        byteRate_ = Uint32Of(outputType, MF_MT_AUDIO_AVG_BYTES_PER_SECOND);
+    }
 
     // ProcessOutput into fresh samples until the transform needs more input. A sample
     // that came back unused (MF_E_TRANSFORM_NEED_MORE_INPUT) is offered again.
@@ -59,6 +77,10 @@ class TransformDriver {
             HRESULT hr = transform_->ProcessOutput(0, 1, &output, &status);
             if (output.pEvents != nullptr) reinterpret_cast<IUnknown*>(output.pEvents)->Release();
             if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return;
+            if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
+                Renegotiate();
+                continue;
+            }
             CheckHresult(hr, "IMFTransform::ProcessOutput");
             com_ptr<IMFSample> sample = std::move(spare_);
             Deliver(sample.get());
@@ -86,6 +108,18 @@ class TransformDriver {
     const TransformTimeline& Timeline() const { return timeline_; }
 
   private:
+    // The stream goes on in another format: the first offer for it becomes the output type.
+    void Renegotiate() {
+        com_ptr<IMFMediaType> type = SetFirstOffer(transform_);
+        byteRate_ = Uint32Of(type.get(), MF_MT_AUDIO_AVG_BYTES_PER_SECOND);
+        ++timeline_.formatChanges;
+        warnings_.push_back(
+            "the stream changes format after " + std::to_string(timeline_.outputBytes) +
+            " output bytes: " + std::to_string(Uint32Of(type.get(), MF_MT_AUDIO_NUM_CHANNELS)) +
+            " ch, " + std::to_string(Uint32Of(type.get(), MF_MT_AUDIO_SAMPLES_PER_SECOND)) +
+            " Hz from there on");
+    }
+
     void Deliver(IMFSample* sample) {
         com_ptr<IMFMediaBuffer> buffer;
         CheckHresult(sample->ConvertToContiguousBuffer(buffer.put()),
@@ -114,6 +148,7 @@ class TransformDriver {
         nextTime_ = time + duration;
         timeline_.durationSum += duration;
         timeline_.outputBytes += length;
+        if (byteRate_ != 0) timeline_.exactDuration += length * 1e7 / byteRate_;
         ++timeline_.outputSamples;
     }
 
@@ -127,6 +162,7 @@ class TransformDriver {
     std::vector<std::string>& warnings_;
     TransformTimeline timeline_;
     LONGLONG nextTime_ = 0;
+    UINT32 byteRate_ = 0;
     com_ptr<IMFSample> spare_;
 };
 
@@ -138,16 +174,10 @@ TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source
                                      const std::vector<uint8_t>& streamInfo) {
     com_ptr<IMFMediaType> inputType = MakeFlacInputType(layout, streamInfo);
     CheckHresult(transform->SetInputType(0, inputType.get(), 0), "IMFTransform::SetInputType");
-    com_ptr<IMFMediaType> outputType;
-    CheckHresult(transform->GetOutputAvailableType(0, 0, outputType.put()),
-                 "IMFTransform::GetOutputAvailableType");
-    CheckHresult(transform->SetOutputType(0, outputType.get(), 0), "IMFTransform::SetOutputType");
-    UINT32 bits = 0;
-    UINT32 channels = 0;
-    UINT32 rate = 0;
-    outputType->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits);
-    outputType->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
-    outputType->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+    com_ptr<IMFMediaType> outputType = SetFirstOffer(transform);
+    const UINT32 bits = Uint32Of(outputType.get(), MF_MT_AUDIO_BITS_PER_SAMPLE);
+    const UINT32 channels = Uint32Of(outputType.get(), MF_MT_AUDIO_NUM_CHANNELS);
+    const UINT32 rate = Uint32Of(outputType.get(), MF_MT_AUDIO_SAMPLES_PER_SECOND);
     if (bits != 16 || channels != layout.channels || rate != layout.sampleRate) {
         warnings.push_back("the transform offers " + std::to_string(channels) + " ch, " +
                            std::to_string(rate) + " Hz, " + std::to_string(bits) + " bit output");
@@ -155,7 +185,7 @@ TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source
     CheckHresult(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0),
                  "MFT_MESSAGE_NOTIFY_BEGIN_STREAMING");
 
-    TransformDriver driver(transform, sink, warnings);
+    TransformDriver driver(transform, outputType.get(), sink, warnings);
     std::vector<uint8_t> piece(chunkBytes);
     for (bool first = true;; first = false) {
         std::size_t got = source.Read(piece.data(), chunkBytes);
@@ -169,8 +199,7 @@ TransformTimeline RunTransformDecode(IMFTransform* transform, ByteSource& source
     // Durations are truncated per sample and computed in single precision: allow two
     // 100-ns units per output sample against the exact duration.
     TransformTimeline timeline = driver.Timeline();
-    uint64_t frames = timeline.outputBytes / layout.FrameBytes();
-    double exact = static_cast<double>(frames) * 1e7 / layout.sampleRate;
+    const double exact = timeline.exactDuration;
     double allowed = 2.0 * static_cast<double>(timeline.outputSamples) + 1.0;
     if (std::fabs(static_cast<double>(timeline.durationSum) - exact) > allowed) {
         warnings.push_back("the output durations add up to " + std::to_string(timeline.durationSum) +

@@ -1,8 +1,10 @@
 // Drives an IMFTransform as a media pipeline does: the FLAC input type, the offered
 // output type, begin-streaming, one input sample per piece of the stream (offered
 // again after ProcessOutput while the transform is not accepting), ProcessOutput into
-// fresh 262,144-byte samples until it needs more input, and a drain at the end.
-// Output times and durations are checked for continuity.
+// fresh 262,144-byte samples until it needs more input, and a drain at the end. Where
+// the stream changes format (MF_E_TRANSFORM_STREAM_CHANGE) the first offer is set again
+// and the output goes on in the new format, with a warning. Output times and durations
+// are checked for continuity.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,9 @@ struct TransformTimeline {
     int64_t durationSum = 0;
     // Output samples whose time is not the previous time plus the previous duration.
     uint64_t discontinuities = 0;
+    // The duration of the output at the byte rates of its output types, in 100 ns.
+    double exactDuration = 0;
+    uint64_t formatChanges = 0;
 };
 
 // layout: the 16-bit output the stream should give (channels and rate of the input type);

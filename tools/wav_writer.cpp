@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "channel_masks.h"
+
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -11,10 +13,6 @@ constexpr uint32_t kExtensibleFmtBytes = 40;
 // KSDATAFORMAT_SUBTYPE_PCM {00000001-0000-0010-8000-00AA00389B71} in its stored byte order.
 constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-// Speaker masks per channel count 1..8: FC; FL FR; FL FR FC; FL FR BL BR;
-// FL FR FC BL BR; FL FR FC LFE BL BR; FL FR FC LFE BC SL SR; FL FR FC LFE BL BR SL SR.
-constexpr uint32_t kChannelMasks[8] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
 
 // The header is written into a buffer of its final size, field by field; each
 // writer returns the position after what it wrote.
@@ -39,11 +37,8 @@ uint32_t ClampSize(uint64_t bytes) {
 
 }  // namespace
 
-uint32_t DefaultChannelMask(uint32_t channels) {
-    return channels >= 1 && channels <= 8 ? kChannelMasks[channels - 1] : 0;
-}
-
-std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, uint64_t dataBytes) {
+std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, uint64_t dataBytes,
+                                    uint32_t channelMask) {
     uint32_t fmtBytes = extensible ? kExtensibleFmtBytes : kPlainFmtBytes;
     uint32_t blockAlign = layout.FrameBytes();
     uint32_t riffBytes = WAV_UNKNOWN_SIZE;
@@ -66,7 +61,7 @@ std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, ui
     if (extensible) {
         at = Put16(at, 22);
         at = Put16(at, layout.bitsPerSample);
-        at = Put32(at, DefaultChannelMask(layout.channels));
+        at = Put32(at, channelMask);
         at = PutBytes(at, kPcmSubFormat, sizeof kPcmSubFormat);
     }
     at = PutTag(at, "data");
@@ -74,15 +69,17 @@ std::vector<uint8_t> BuildWavHeader(const PcmLayout& layout, bool extensible, ui
     return header;
 }
 
-WavWriter::WavWriter(OutputFile& file, const PcmLayout& layout, uint64_t expectedFrames)
+WavWriter::WavWriter(OutputFile& file, const PcmLayout& layout, std::optional<uint64_t> expectedFrames,
+                     uint32_t channelMask)
     : file_(file),
       layout_(layout),
       extensible_(layout.containerBytes != 2 || layout.bitsPerSample != 16 || layout.channels > 2),
-      shift_(layout.containerBytes * 8 - layout.bitsPerSample) {
-    // A pipe cannot be patched: announce the STREAMINFO size when there is one.
+      shift_(layout.containerBytes * 8 - layout.bitsPerSample),
+      channelMask_(channelMask) {
+    // A pipe cannot be patched: announce the size when it is known.
     uint64_t announced = WAV_UNKNOWN_SIZE;
-    if (!file_.Seekable() && expectedFrames != 0) announced = expectedFrames * layout_.FrameBytes();
-    std::vector<uint8_t> header = BuildWavHeader(layout_, extensible_, announced);
+    if (!file_.Seekable() && expectedFrames) announced = *expectedFrames * layout_.FrameBytes();
+    std::vector<uint8_t> header = BuildWavHeader(layout_, extensible_, announced, channelMask_);
     file_.Write(header.data(), header.size());
 }
 
@@ -112,7 +109,7 @@ void WavWriter::Finish() {
         file_.Write(&pad, 1);
     }
     if (file_.Seekable()) {
-        std::vector<uint8_t> header = BuildWavHeader(layout_, extensible_, dataBytes_);
+        std::vector<uint8_t> header = BuildWavHeader(layout_, extensible_, dataBytes_, channelMask_);
         file_.WriteAt(0, header.data(), header.size());
     }
 }

@@ -1,5 +1,6 @@
-// CKestrelvine: the Media Foundation transform that turns FLAC frames into
-// interleaved signed 16-bit PCM. One input stream and one output stream, both 0.
+// CKestrelvine: the Media Foundation transform that turns FLAC frames into interleaved
+// PCM: signed 16-bit, the stream's own depth, or 32-bit float. One input stream and one
+// output stream, both 0.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "com_ptr.h"
 #include "frame_decoder.h"
+#include "output_formats.h"
 #include "redecode_policy.h"
 #include "runtime_class.h"
 #include "stream_info_blob.h"
@@ -40,7 +42,8 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     static constexpr WCHAR kRuntimeClassName[] = L"Kestrelvine.Kestrelvine";
     static constexpr TrustLevel kTrustLevel = BaseTrust;
 
-    // IMediaExtension: the decoder has no configurable properties.
+    // IMediaExtension: the string property "Kestrelvine.OutputFormat" ("pcm16", "native"
+    // or "float") puts that output type first among the offers.
     STDMETHODIMP SetProperties(IPropertySet* configuration) override;
     // ===== end of identity =====
 
@@ -87,17 +90,20 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
 
   private:
     // All called with stateLock held.
-    HRESULT CheckInputType(IMFMediaType* type);
-    HRESULT CheckOutputType(IMFMediaType* type);
+    HRESULT CheckInputType(IMFMediaType* type, StreamShape* shape);
+    HRESULT CheckOutputType(IMFMediaType* type, OutputFormat* format);
+    void ConfigureDecoder();
+    HRESULT AnnounceFormatChange(MFT_OUTPUT_DATA_BUFFER* record);
     HRESULT ReadStreamInfo(IMFMediaType* type, StreamInfoFields* info);
     HRESULT EnsureAccumulationBuffer();
     HRESULT GrowAccumulationBuffer(uint32_t capacity);
     uint32_t LargestFrameAccumulated() const;
     bool HasOutputReady() const;
     void AppendHeldInput();
-    HRESULT DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer);
+    HRESULT DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer, uint32_t* written);
     HRESULT StampSample(IMFSample* sample, uint32_t written);
     void DropInputBuffer();
+    void FinishDrainIfDone();
     void FinishDrain();
     HRESULT Flush();
 
@@ -119,14 +125,25 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     uint32_t accumulatedBytes = 0;
     // When the accumulated bytes go to the engine (DecodeIntoSample).
     RedecodePolicy redecode;
-    WAVEFORMATEX outputFormat;
+    // The input type's shape, and the shape the offers describe: the input type's until
+    // a frame of another shape has been announced.
+    StreamShape inputShape = {0, 0, 0, 0};
+    StreamShape streamShape = {0, 0, 0, 0};
+    // The format of outputType, while it is set.
+    OutputFormat outputFormat;
+    // The kind offered first (SetProperties).
+    OutputKind preferredKind = OUTPUT_PCM16;
     LONGLONG nextSampleTime = 0;
     uint32_t awaitingFirstSample = 1;
     float timePerByte;
-    // The last decode step filled its output window: more output is ready.
+    // The last decode step filled its output window, or left a frame of another shape
+    // waiting in the engine: more output is ready.
     bool outputPending = false;
+    // The waiting frame has another shape: the next ProcessOutput answers
+    // MF_E_TRANSFORM_STREAM_CHANGE.
+    bool formatChangePending = false;
     // A drain was requested and has not delivered everything yet.
     bool draining = false;
-    // The next output sample follows a flush or a drain.
+    // The next output sample with audio follows a flush or a drain.
     bool discontinuityPending = false;
 };

@@ -3,9 +3,18 @@
 // fuzzers); it makes the object the same way activation does.
 #include "kestrelvine.h"
 #include "kestrelvine_transform.h"
+#include "lock_guard.h"
+#include "output_format_property.h"
 
-// The property set is accepted and not looked at.
-STDMETHODIMP CKestrelvine::SetProperties(IPropertySet*) { return S_OK; }
+// Only the output format property is read; a set without it (or with a value that names
+// no format) leaves the order of the offers as it is, and the call succeeds either way.
+STDMETHODIMP CKestrelvine::SetProperties(IPropertySet* configuration) {
+    OutputKind chosen = OUTPUT_PCM16;
+    if (!ReadOutputFormatProperty(configuration, &chosen)) return S_OK;
+    CriticalSectionGuard guard(stateLock);
+    preferredKind = chosen;
+    return S_OK;
+}
 
 HRESULT CreateKestrelvineTransform(IMFTransform** transform) {
     return RuntimeObjectCreateAs<CKestrelvine>(transform);

@@ -5,14 +5,15 @@
 namespace {
 
 constexpr DWORD STATE_LOCK_SPIN_COUNT = 100;
-constexpr WAVEFORMATEX DEFAULT_OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+// The time base before any output type is set: 16-bit stereo at 44,100 Hz.
+constexpr StreamShape DEFAULT_SHAPE = {2, 44100, 0, 0};
 
 }  // namespace
 
-CKestrelvine::CKestrelvine() : outputFormat(DEFAULT_OUTPUT_FORMAT) {
+CKestrelvine::CKestrelvine() : outputFormat(FormatOf(OUTPUT_PCM16, DEFAULT_SHAPE)) {
     // Cannot fail since Windows Vista (and never on the Linux stand-in).
     InitializeCriticalSectionEx(&stateLock, STATE_LOCK_SPIN_COUNT, 0);
-    timePerByte = TimePerByte(outputFormat.nAvgBytesPerSec);
+    timePerByte = TimePerByte(outputFormat.bytesPerSecond);
 }
 
 CKestrelvine::~CKestrelvine() {

@@ -4,12 +4,9 @@
 #include "kestrelvine.h"
 #include "lock_guard.h"
 #include "output_clock.h"
+#include "type_attributes.h"
 
 namespace {
-
-// The offer is made from the plain wave format, without extension.
-constexpr UINT32 PLAIN_WAVE_FORMAT_BYTES = 18;
-static_assert(sizeof(WAVEFORMATEX) == PLAIN_WAVE_FORMAT_BYTES, "WAVEFORMATEX is packed");
 
 // Input types the transform takes: durations stay finite and the byte rate fits 32 bits.
 constexpr WORD MIN_CHANNELS = 1;
@@ -20,6 +17,34 @@ constexpr DWORD MAX_SAMPLE_RATE = 1048575;
 HRESULT CurrentType(const com_ptr<IMFMediaType>& current, IMFMediaType** type) {
     if (!current) return MF_E_TRANSFORM_TYPE_NOT_SET;
     current.copy_to(type);
+    return S_OK;
+}
+
+// Windows 10's FLAC subtype: the counts come from the type's attributes, since its wave
+// format is a plain WAVEFORMATEX (tag 0xF1AC) that says nothing more.
+HRESULT ReadStandardFlacType(IMFMediaType* type, UINT32* channels, UINT32* rate) {
+    HRESULT hr = Uint32Or(type, MF_MT_AUDIO_NUM_CHANNELS, 0, channels);
+    if (SUCCEEDED(hr)) hr = Uint32Or(type, MF_MT_AUDIO_SAMPLES_PER_SECOND, 0, rate);
+    return hr;
+}
+
+// Our own subtype: a WAVEFORMATEXTENSIBLE whose SubFormat is FLAC_SUBFORMAT; anything
+// else leaves the counts 0, which no input type may have.
+HRESULT ReadExtensibleFlacType(IMFMediaType* type, UINT32* channels, UINT32* rate) {
+    WAVEFORMATEX* format = nullptr;
+    UINT32 formatBytes = 0;
+    const HRESULT hr = MFCreateWaveFormatExFromMFMediaType(type, &format, &formatBytes,
+                                                           MFWaveFormatExConvertFlag_Normal);
+    if (FAILED(hr)) return hr;
+    WAVEFORMATEXTENSIBLE extensible;
+    if (format && formatBytes >= sizeof(extensible) && format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        std::memcpy(&extensible, format, sizeof(extensible));
+        if (IsEqualGUID(extensible.SubFormat, FLAC_SUBFORMAT)) {
+            *channels = extensible.Format.nChannels;
+            *rate = extensible.Format.nSamplesPerSec;
+        }
+    }
+    CoTaskMemFree(format);
     return S_OK;
 }
 
@@ -78,60 +103,35 @@ STDMETHODIMP CKestrelvine::GetInputAvailableType(DWORD, DWORD, IMFMediaType**) {
 STDMETHODIMP CKestrelvine::GetOutputAvailableType(DWORD stream, DWORD index, IMFMediaType** type) {
     if (!type) return E_INVALIDARG;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
-    if (index != 0) return MF_E_NO_MORE_TYPES;
+    if (index >= OUTPUT_KIND_COUNT) return MF_E_NO_MORE_TYPES;
     CriticalSectionGuard guard(stateLock);
     if (!inputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
-
-    com_ptr<IMFMediaType> offer;
-    HRESULT hr = MFCreateMediaType(offer.put());
-    if (FAILED(hr)) return hr;
-
-    outputFormat.nBlockAlign =
-        static_cast<WORD>(outputFormat.nChannels * outputFormat.wBitsPerSample / 8);
-    outputFormat.nAvgBytesPerSec =
-        static_cast<DWORD>(outputFormat.nSamplesPerSec) * outputFormat.nBlockAlign;
-    timePerByte = TimePerByte(outputFormat.nAvgBytesPerSec);
-
-    hr = MFInitMediaTypeFromWaveFormatEx(offer.get(), &outputFormat, PLAIN_WAVE_FORMAT_BYTES);
-    if (SUCCEEDED(hr)) hr = offer->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, TRUE);
-    if (FAILED(hr)) return hr;
-    *type = offer.detach();
-    return S_OK;
+    const OfferedKinds offers = OffersFor(streamShape, preferredKind);
+    if (index >= offers.count) return MF_E_NO_MORE_TYPES;
+    return CreateOutputType(FormatOf(offers.kinds[index], streamShape), type);
 }
 
-HRESULT CKestrelvine::CheckInputType(IMFMediaType* type) {
-    if (inputType) {
-        // Once set, the input type may only be set again to an equal type.
-        DWORD equalFlags = 0;
-        return inputType->IsEqual(type, &equalFlags) == S_OK ? S_OK : MF_E_INVALIDTYPE;
-    }
-
+// Reads a proposed input type's shape (its depth comes from STREAMINFO, later).
+HRESULT CKestrelvine::CheckInputType(IMFMediaType* type, StreamShape* shape) {
     GUID majorType;
     HRESULT hr = type->GetMajorType(&majorType);
     if (FAILED(hr)) return hr;
     if (!IsEqualGUID(majorType, MFMediaType_Audio)) return MF_E_INVALIDTYPE;
+    GUID subtype = GUID_NULL;
+    hr = type->GetGUID(MF_MT_SUBTYPE, &subtype);
+    if (FAILED(hr) && !IsAbsentAttribute(hr)) return hr;
 
-    WAVEFORMATEX* format = nullptr;
-    UINT32 formatBytes = 0;
-    hr = MFCreateWaveFormatExFromMFMediaType(type, &format, &formatBytes,
-                                             MFWaveFormatExConvertFlag_Normal);
+    UINT32 channels = 0, rate = 0, mask = 0;
+    hr = IsEqualGUID(subtype, MFAudioFormat_FLAC) ? ReadStandardFlacType(type, &channels, &rate)
+                                                  : ReadExtensibleFlacType(type, &channels, &rate);
+    // The source sets the mask from the file's Vorbis comment; 0 is no mask.
+    if (SUCCEEDED(hr)) hr = Uint32Or(type, MF_MT_AUDIO_CHANNEL_MASK, 0, &mask);
     if (FAILED(hr)) return hr;
-
-    hr = MF_E_INVALIDTYPE;
-    WAVEFORMATEXTENSIBLE extensible;
-    if (format && formatBytes >= sizeof(extensible) && format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-        std::memcpy(&extensible, format, sizeof(extensible));
-        const WORD channels = extensible.Format.nChannels;
-        const DWORD rate = extensible.Format.nSamplesPerSec;
-        if (IsEqualGUID(extensible.SubFormat, FLAC_SUBFORMAT) && channels >= MIN_CHANNELS &&
-            channels <= MAX_INPUT_CHANNELS && rate >= MIN_SAMPLE_RATE && rate <= MAX_SAMPLE_RATE) {
-            outputFormat.nChannels = channels;
-            outputFormat.nSamplesPerSec = rate;
-            hr = S_OK;
-        }
-    }
-    CoTaskMemFree(format);
-    return hr;
+    if (channels < MIN_CHANNELS || channels > MAX_INPUT_CHANNELS || rate < MIN_SAMPLE_RATE ||
+        rate > MAX_SAMPLE_RATE)
+        return MF_E_INVALIDTYPE;
+    *shape = StreamShape{channels, rate, 0, mask};
+    return S_OK;
 }
 
 // STREAMINFO in the input type's MF_MT_USER_DATA gives the frames that defer to it their
@@ -143,24 +143,36 @@ HRESULT CKestrelvine::ReadStreamInfo(IMFMediaType* type, StreamInfoFields* info)
     UINT8* blob = nullptr;
     UINT32 size = 0;
     const HRESULT hr = type->GetAllocatedBlob(MF_MT_USER_DATA, &blob, &size);
-    if (hr == MF_E_ATTRIBUTENOTFOUND || hr == MF_E_INVALIDTYPE) return S_OK;
+    if (IsAbsentAttribute(hr)) return S_OK;
     if (FAILED(hr)) return hr;
     ReadStreamInfoBlob(blob, size, info);
     CoTaskMemFree(blob);
     return S_OK;
 }
 
-HRESULT CKestrelvine::CheckOutputType(IMFMediaType* type) {
+// A proposed output type is accepted when it has the format of one of the offers.
+HRESULT CKestrelvine::CheckOutputType(IMFMediaType* type, OutputFormat* format) {
     if (!inputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
-    com_ptr<IMFMediaType> offer;
-    // Through the object's own face: recomputes the output format for the current input.
-    HRESULT hr = static_cast<IMFTransform*>(this)->GetOutputAvailableType(0, 0, offer.put());
-    if (FAILED(hr)) return hr;
-    BOOL matches = FALSE;
-    hr = offer->Compare(type, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &matches);
-    offer.reset();
-    if (FAILED(hr)) return hr;
-    return matches ? S_OK : MF_E_INVALIDTYPE;
+    const OfferedKinds offers = OffersFor(streamShape, preferredKind);
+    for (uint32_t i = 0; i < offers.count; ++i) {
+        const OutputFormat offered = FormatOf(offers.kinds[i], streamShape);
+        bool matches = false;
+        const HRESULT hr = TypeHasFormat(type, offered, &matches);
+        if (FAILED(hr)) return hr;
+        if (matches) {
+            *format = offered;
+            return S_OK;
+        }
+    }
+    return MF_E_INVALIDTYPE;
+}
+
+// The engine writes the output type's format, and checks frames against its shape.
+void CKestrelvine::ConfigureDecoder() {
+    if (!decoder || !outputType) return;
+    FrameDecoderSetPcmFormat(decoder, EnginePcmFormat(outputFormat.kind));
+    FrameDecoderSetOutputShape(decoder, outputFormat.channels, outputFormat.sampleRate,
+                               outputFormat.sourceBits);
 }
 
 STDMETHODIMP CKestrelvine::SetInputType(DWORD stream, IMFMediaType* type, DWORD flags) {
@@ -168,16 +180,31 @@ STDMETHODIMP CKestrelvine::SetInputType(DWORD stream, IMFMediaType* type, DWORD 
     if (flags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) return E_INVALIDARG;
     CriticalSectionGuard guard(stateLock);
     if (inputBuffer) return MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING;
+    if (type && inputType) {
+        // Once set, the input type may only be set again to an equal type; nothing changes.
+        DWORD equalFlags = 0;
+        if (inputType->IsEqual(type, &equalFlags) != S_OK) return MF_E_INVALIDTYPE;
+        if (!(flags & MFT_SET_TYPE_TEST_ONLY)) inputType = type;
+        return S_OK;
+    }
+    StreamShape shape = {0, 0, 0, 0};
     StreamInfoFields info = {0, 0, 0, 0};
     if (type) {
-        HRESULT hr = CheckInputType(type);
+        HRESULT hr = CheckInputType(type, &shape);
         if (SUCCEEDED(hr)) hr = ReadStreamInfo(type, &info);
         if (FAILED(hr)) return hr;
+        shape.bitsPerSample = info.bitsPerSample;
     }
     if (flags & MFT_SET_TYPE_TEST_ONLY) return S_OK;
     inputType = type;
     streamInfo = info;
     if (decoder) FrameDecoderSetStreamInfo(decoder, streamInfo.sampleRate, streamInfo.bitsPerSample);
+    if (!type) return S_OK;
+    inputShape = streamShape = shape;
+    // An output type of another format than this input's is not kept: the client sets a
+    // new one from the new offers (the same format again keeps it).
+    if (outputType && !SameFormat(outputFormat, FormatOf(outputFormat.kind, streamShape)))
+        outputType.reset();
     return S_OK;
 }
 
@@ -185,11 +212,17 @@ STDMETHODIMP CKestrelvine::SetOutputType(DWORD stream, IMFMediaType* type, DWORD
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (flags & ~static_cast<DWORD>(MFT_SET_TYPE_TEST_ONLY)) return E_INVALIDARG;
     CriticalSectionGuard guard(stateLock);
+    OutputFormat format = outputFormat;
     if (type) {
-        HRESULT hr = CheckOutputType(type);
+        HRESULT hr = CheckOutputType(type, &format);
         if (FAILED(hr)) return hr;
     }
-    if (!(flags & MFT_SET_TYPE_TEST_ONLY)) outputType = type;
+    if (flags & MFT_SET_TYPE_TEST_ONLY) return S_OK;
+    outputType = type;
+    // The time base and the engine follow the type actually set.
+    outputFormat = format;
+    timePerByte = TimePerByte(outputFormat.bytesPerSecond);
+    ConfigureDecoder();
     return S_OK;
 }
 
@@ -211,7 +244,7 @@ STDMETHODIMP CKestrelvine::GetInputStatus(DWORD stream, DWORD* flags) {
     if (!flags) return E_POINTER;
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     CriticalSectionGuard guard(stateLock);
-    *flags = inputBuffer ? 0 : MFT_INPUT_STATUS_ACCEPT_DATA;
+    *flags = inputBuffer || draining ? 0 : MFT_INPUT_STATUS_ACCEPT_DATA;
     return S_OK;
 }
 

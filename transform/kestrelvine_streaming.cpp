@@ -11,7 +11,8 @@ namespace {
 uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 bool IsDecodeSuccess(int result) {
-    return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME;
+    return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME ||
+           result == DECODE_FORMAT_CHANGE;
 }
 
 }  // namespace
@@ -71,6 +72,11 @@ void CKestrelvine::DropInputBuffer() {
     inputBuffer.reset();
 }
 
+// A drain whose stream has nothing left to deliver is over; until then no input joins it.
+void CKestrelvine::FinishDrainIfDone() {
+    if (draining && !HasOutputReady()) FinishDrain();
+}
+
 // Everything of the drained stream has been delivered: the next input sample
 // starts a new stream with its own clock.
 void CKestrelvine::FinishDrain() {
@@ -90,6 +96,7 @@ HRESULT CKestrelvine::Flush() {
     accumulatedBytes = 0;
     redecode.Forget();
     outputPending = false;
+    formatChangePending = false;
     draining = false;
     nextSampleTime = 0;
     awaitingFirstSample = 1;
@@ -100,19 +107,15 @@ HRESULT CKestrelvine::Flush() {
 STDMETHODIMP CKestrelvine::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR) {
     CriticalSectionGuard guard(stateLock);
     switch (message) {
-        case MFT_MESSAGE_COMMAND_FLUSH:
-            return Flush();
-        case MFT_MESSAGE_SET_D3D_MANAGER:
-            return E_NOTIMPL;
-        case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING:
-            return EnsureAccumulationBuffer();
+        case MFT_MESSAGE_COMMAND_FLUSH: return Flush();
+        case MFT_MESSAGE_SET_D3D_MANAGER: return E_NOTIMPL;
+        case MFT_MESSAGE_NOTIFY_BEGIN_STREAMING: return EnsureAccumulationBuffer();
         case MFT_MESSAGE_COMMAND_DRAIN:
             // ProcessOutput delivers the tail; with nothing left the drain is done now.
             draining = true;
-            if (!HasOutputReady()) FinishDrain();
+            FinishDrainIfDone();
             return S_OK;
-        default:
-            return S_OK;
+        default: return S_OK;
     }
 }
 
@@ -121,7 +124,9 @@ STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD f
     if (stream != 0) return MF_E_INVALIDSTREAMNUMBER;
     if (flags != 0) return E_INVALIDARG;
     CriticalSectionGuard guard(stateLock);
-    if (!inputType || !outputType || inputBuffer) return MF_E_NOTACCEPTING;
+    if (!inputType || !outputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    // Until a drain has delivered everything, no input joins the drained stream.
+    if (inputBuffer || draining) return MF_E_NOTACCEPTING;
 
     // Begin-streaming is optional for clients: the buffer is made here if needed.
     HRESULT hr = EnsureAccumulationBuffer();
@@ -158,9 +163,12 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     if (count != 1 || !buffers[0].pSample) return E_INVALIDARG;
     CriticalSectionGuard guard(stateLock);
     *status = 0;
+    // Held input waits for an output type (after a format change, or a new input type).
+    if (!inputType || !outputType) return MF_E_TRANSFORM_TYPE_NOT_SET;
+    if (formatChangePending) return AnnounceFormatChange(&buffers[0]);
 
     auto noOutput = [this]() -> HRESULT {
-        if (draining) FinishDrain();
+        FinishDrainIfDone();
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
     };
     if (!HasOutputReady()) return noOutput();
@@ -177,6 +185,7 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
         // An unusable output sample uses up the held input sample unread.
         DropInputBuffer();
         buffer.reset();
+        FinishDrainIfDone();
         return hr;
     }
 
@@ -189,8 +198,20 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
         }
     }
 
-    hr = DecodeIntoSample(sample, buffer.get());
+    // No empty samples: decode steps that write nothing are repeated while output may
+    // come. Each one moves held input on, consumes or grows the accumulation, or ends the
+    // drain, so the repetition ends. A step that the re-decode policy holds back calls no
+    // decode: it has taken all held input (a full accumulation is always shown) and is no
+    // drain's (a final window is always shown), so nothing is ready after it.
+    uint32_t written = 0;
+    do {
+        hr = DecodeIntoSample(sample, buffer.get(), &written);
+    } while (SUCCEEDED(hr) && written == 0 && !formatChangePending && HasOutputReady());
     buffer.reset();
+    if (SUCCEEDED(hr) && written == 0) {
+        return formatChangePending ? AnnounceFormatChange(&buffers[0]) : noOutput();
+    }
+    FinishDrainIfDone();
     if (SUCCEEDED(hr)) {
         if (HasOutputReady()) {
             buffers[0].dwStatus |= MFT_OUTPUT_DATA_BUFFER_INCOMPLETE;
@@ -201,7 +222,8 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
     return hr;
 }
 
-HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer) {
+HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer, uint32_t* written) {
+    *written = 0;
     // Held input always comes with a buffer (ProcessInput makes it); never decode without one.
     if (!accumulationBuffer) {
         DropInputBuffer();
@@ -212,8 +234,10 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
         // Nothing is accumulated yet and the input stays held: a retry loses nothing.
         if (!decoder) return E_OUTOFMEMORY;
         FrameDecoderSetStreamInfo(decoder, streamInfo.sampleRate, streamInfo.bitsPerSample);
+        ConfigureDecoder();
     }
-    if (inputData && inputOffset == 0) redecode.SampleArriving(decoder, inputData, inputLength, accumulatedBytes);
+    if (inputData && inputOffset == 0)
+        redecode.SampleArriving(decoder, inputData, inputLength, accumulatedBytes);
     AppendHeldInput();
     // A drain decodes its last window as final once every held byte is accumulated.
     const bool finalWindow = draining && !inputBuffer;
@@ -256,7 +280,8 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     }
     std::memmove(accumulationBuffer, accumulationBuffer + consumed, accumulatedBytes - consumed);
     accumulatedBytes -= consumed;
-    outputPending = result == DECODE_OUTPUT_FULL;
+    outputPending = result == DECODE_OUTPUT_FULL || result == DECODE_FORMAT_CHANGE;
+    formatChangePending = result == DECODE_FORMAT_CHANGE;
     AppendHeldInput();
 
     hr = buffer->SetCurrentLength(output.written);
@@ -264,16 +289,17 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     // Out of memory with nothing written: the state is kept for a retry.
     if (SUCCEEDED(hr) && (result == DECODE_NO_MEMORY || outOfMemory) && output.written == 0)
         hr = E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) hr = StampSample(sample, output.written);
+    if (SUCCEEDED(hr) && output.written > 0) hr = StampSample(sample, output.written);
+    if (SUCCEEDED(hr)) *written = output.written;
     if (finalWindow && (result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME)) FinishDrain();
     return hr;
 }
 
 HRESULT CKestrelvine::StampSample(IMFSample* sample, uint32_t written) {
     HRESULT hr = sample->SetUINT32(MFSampleExtension_CleanPoint, TRUE);
-    if (SUCCEEDED(hr) && discontinuityPending) {
-        hr = sample->SetUINT32(MFSampleExtension_Discontinuity, TRUE);
-    }
+    // Set on every sample, so that a recycled sample never carries a stale flag.
+    if (SUCCEEDED(hr))
+        hr = sample->SetUINT32(MFSampleExtension_Discontinuity, discontinuityPending ? TRUE : FALSE);
     if (SUCCEEDED(hr)) hr = sample->SetSampleTime(nextSampleTime);
     const LONGLONG duration = DurationOf(written, timePerByte);
     if (SUCCEEDED(hr)) hr = sample->SetSampleDuration(duration);
@@ -281,4 +307,18 @@ HRESULT CKestrelvine::StampSample(IMFSample* sample, uint32_t written) {
     nextSampleTime = AddTime(nextSampleTime, duration);
     discontinuityPending = false;
     return S_OK;
+}
+
+// The frame waiting in the engine has another shape: the output type is let go and the
+// offers describe the frame's shape; decoding goes on once the client sets a type.
+HRESULT CKestrelvine::AnnounceFormatChange(MFT_OUTPUT_DATA_BUFFER* record) {
+    FrameShape pending = {0, 0, 0};
+    FrameDecoderPendingShape(decoder, &pending);
+    // The input type's channel mask describes its own channel count only.
+    const uint32_t mask = pending.channels == inputShape.channels ? inputShape.channelMask : 0;
+    streamShape = StreamShape{pending.channels, pending.sampleRate, pending.bitsPerSample, mask};
+    outputType.reset();
+    formatChangePending = false;
+    record->dwStatus |= MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
+    return MF_E_TRANSFORM_STREAM_CHANGE;
 }

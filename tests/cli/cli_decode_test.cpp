@@ -351,7 +351,8 @@ TEST(CliInfo, ListsTheStreamDescription) {
               "min frame size: 2445\n"
               "max frame size: 9278\n"
               "metadata blocks: STREAMINFO (34 bytes), SEEKTABLE (18 bytes), VORBIS_COMMENT (40 bytes), "
-              "PADDING (8192 bytes)\n");
+              "PADDING (8192 bytes)\n"
+              "seek table: 1 point\n");
 
     // Without STREAMINFO the frame header speaks, and a warning says so.
     CliRun bare = RunCli({"info", "-"}, BenchPath("uncommon/10-starts-at-frame-header.flac"));

@@ -76,6 +76,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 1,
                                 "no FLAC frames found"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, CliFailureTest,
+    testing::Values(
+        FailureCase{"StartNotATime",
+                    {"decode", "DIR/input.flac", "--start", "1m"},
+                    {},
+                    2,
+                    "--start needs a time"},
+        FailureCase{"LengthSecondsOver59",
+                    {"decode", "DIR/input.flac", "--length", "1:75"},
+                    {},
+                    2,
+                    "--length needs a time"},
+        FailureCase{"VerifyWithStart",
+                    {"decode", "--verify", "DIR/input.flac", "--start", "1"},
+                    {},
+                    2,
+                    "cannot take --start"},
+        FailureCase{"StartOnInfo", {"info", "DIR/input.flac", "--start", "1"}, {}, 2, "decode only"}));
+
 // A failure leaves no output file behind when nothing was decoded.
 TEST(CliFailure, NoFramesCreatesNoOutput) {
     std::string dir = ScratchDirectory("no_output");

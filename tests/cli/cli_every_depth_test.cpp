@@ -2,10 +2,13 @@
 // depth from STREAMINFO, 32-bit samples and frames larger than the transform's first
 // accumulation buffer. The tool hands STREAMINFO to both decode paths, so --verify says
 // MD5 OK, --native-depth gives the samples, and the engine and the component give the
-// same left-justified 16-bit output. The test bench's 15- and 32-bit files too.
+// same left-justified 16-bit output; the container reads such frames too, so a range
+// starts at the frame seeking finds and a damaged frame shows in the damage report. The
+// test bench's 15- and 32-bit files too.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -84,6 +87,51 @@ TEST_P(CliEveryDepth, VerifiesAndDecodesOnBothPaths) {
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.errors.find("warning"), std::string::npos) << run.errors;
         EXPECT_EQ(Md5Hex(run.output), s16) << (path16.empty() ? "component" : path16.back());
+    }
+
+    // A range from inside the second frame, found by seeking, on both paths: exactly the
+    // samples of the range.
+    const uint64_t micros = ((g.blockSize + 100) * 1000000ull + g.rate - 1) / g.rate;
+    char start[32];
+    std::snprintf(start, sizeof start, "0.%06llu", static_cast<unsigned long long>(micros));
+    const uint64_t first = (micros * g.rate + 999999) / 1000000;
+    const uint32_t frameBytes = g.channels * ((g.bits + 7) / 8);
+    ASSERT_LT(first, signal[0].size());
+    const std::vector<uint8_t> whole = fw::NativePcm(signal, g.bits);
+    CliRun range =
+        RunCli({"decode", "-q", "--raw", "--native-depth", "--start", start, path, "-o", "-"});
+    EXPECT_EQ(range.exitCode, 0) << range.errors;
+    EXPECT_TRUE(range.output == std::vector<uint8_t>(whole.begin() + first * frameBytes, whole.end()))
+        << "from sample " << first;
+    CliRun range16 = RunCli({"decode", "-q", "--raw", "--start", start, path, "-o", "-"});
+    const std::vector<uint8_t> s16Pcm = fw::S16Pcm(signal, g.bits);
+    EXPECT_TRUE(range16.output ==
+                std::vector<uint8_t>(s16Pcm.begin() + first * g.channels * 2, s16Pcm.end()))
+        << range16.errors;
+
+    // A frame whose CRC-16 fails is written as silence, and the damage report says so
+    // (the tracker's own decoder reads the deferring headers as the decode does).
+    options.adjust = [verbatim = g.verbatim](uint32_t index, uint64_t, uint32_t, fw::FrameSpec& frame) {
+        if (verbatim) {
+            for (fw::SubframeSpec& subframe : frame.subframes)
+                subframe.type = fw::SubframeType::VERBATIM;
+        }
+        frame.badCrc16 = index == 1;
+    };
+    const fw::EncodedStream damaged = fw::EncodeStream(signal, options);
+    std::vector<uint8_t> damagedFile = fw::WriteStreamHeader(damaged.info, {});
+    const std::vector<uint8_t> damagedFrames = damaged.Frames();
+    damagedFile.insert(damagedFile.end(), damagedFrames.begin(), damagedFrames.end());
+    const std::string damagedPath = ScratchDirectory(g.name) + "/damaged.flac";
+    WriteBytes(damagedPath, damagedFile);
+    for (std::vector<std::string> path16 : {std::vector<std::string>{"--engine"}, {}}) {
+        std::vector<std::string> arguments = {"decode", "--raw", damagedPath, "-o", "/dev/null"};
+        arguments.insert(arguments.end(), path16.begin(), path16.end());
+        CliRun run = RunCli(arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_NE(run.errors.find("damaged audio: 1 frame written as silence, 0 bytes skipped"),
+                  std::string::npos)
+            << run.errors;
     }
 }
 

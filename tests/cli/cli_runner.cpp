@@ -23,16 +23,16 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-}  // namespace
-
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath) {
+// Runs the tool as the shell command before + tool + arguments + after, with its
+// standard error in a file.
+CliRun Run(const std::vector<std::string>& arguments, const std::string& before,
+           const std::string& after) {
     static int counter = 0;
     std::string errorsPath = testing::TempDir() + "kv_cli_errors_" + std::to_string(::getpid()) + "_" +
                              std::to_string(counter++) + ".txt";
-    std::string command = Quote(KESTRELVINE_CLI_PATH);
+    std::string command = before + Quote(KESTRELVINE_CLI_PATH);
     for (const std::string& argument : arguments) command += " " + Quote(argument);
-    command += stdinPath.empty() ? " < /dev/null" : " < " + Quote(stdinPath);
-    command += " 2> " + Quote(errorsPath);
+    command += after + " 2> " + Quote(errorsPath);
 
     CliRun run;
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -48,6 +48,16 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdi
     run.errors.assign(errors.begin(), errors.end());
     std::remove(errorsPath.c_str());
     return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath) {
+    return Run(arguments, "", stdinPath.empty() ? " < /dev/null" : " < " + Quote(stdinPath));
+}
+
+CliRun RunCliPiped(const std::vector<std::string>& arguments, const std::string& inputPath) {
+    return Run(arguments, "cat " + Quote(inputPath) + " | ", "");
 }
 
 std::string ScratchDirectory(const std::string& name) {

@@ -17,6 +17,9 @@ struct CliRun {
 // Standard input comes from stdinPath when it is not empty.
 CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdinPath = "");
 
+// The same with standard input a pipe that the file at inputPath is written into.
+CliRun RunCliPiped(const std::vector<std::string>& arguments, const std::string& inputPath);
+
 // A fresh empty directory for one test.
 std::string ScratchDirectory(const std::string& name);
 

@@ -50,4 +50,26 @@ TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
 INSTANTIATE_TEST_SUITE_P(Subset, CliTestbenchTest, testing::ValuesIn(testbench::Manifest("subset/")));
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CliTestbenchTest);
 
+// Streams whose rate or channel count changes: both paths write each part in its own
+// format, one after the other (the manifest's 16-bit output); the component path, whose
+// transform announces each change, says where the format changes.
+TEST(CliChangingStreams, WriteEachPartInItsOwnFormat) {
+    REQUIRE_TESTBENCH();
+    for (const char* path :
+         {"uncommon/01-changing-samplerate.flac", "uncommon/02-increasing-channels.flac",
+          "uncommon/03-decreasing-channels.flac"}) {
+        SCOPED_TRACE(path);
+        const testbench::Entry entry = testbench::Manifest(path).at(0);
+        const std::string file = testbench::Directory() + "/" + path;
+        CliRun component = RunCli({"decode", "--raw", "-o", "-", file});
+        EXPECT_EQ(component.exitCode, 0) << component.errors;
+        EXPECT_EQ(Md5Hex(component.output), entry.s16Md5);
+        EXPECT_NE(component.errors.find("the stream changes format"), std::string::npos)
+            << component.errors;
+        CliRun engine = RunCli({"decode", "--raw", "--engine", "-o", "-", file});
+        EXPECT_EQ(engine.exitCode, 0) << engine.errors;
+        EXPECT_EQ(Md5Hex(engine.output), entry.s16Md5);
+    }
+}
+
 }  // namespace

@@ -7,10 +7,8 @@
 #include <fstream>
 
 #include "byte_source.h"
-#include "flac_container.h"
 #include "md5.h"
-#include "stream_parameters.h"
-#include "stream_probe.h"
+#include "opened_stream.h"
 #include "testbench.h"
 #include "transform_decode.h"
 #include "transform_driver.h"
@@ -30,23 +28,21 @@ struct LoopResult {
 };
 
 LoopResult DecodeThroughTransform(const std::string& path, uint32_t chunkBytes) {
-    ByteSource source(path);
-    ContainerLayout container = ReadContainer(source);
-    std::optional<FrameHeader> first = ProbeFirstFrame(source, container.streamInfo);
-    EXPECT_TRUE(first.has_value());
+    OpenedStream stream(path);
+    EXPECT_TRUE(stream.HasFrames());
     LoopResult result;
-    if (!first) return result;
-    StreamParameters stream = ResolveStreamParameters(container, *first, result.warnings);
-    PcmLayout layout = MakePcmLayout(stream.sampleRate, stream.channels, stream.bitsPerSample, false);
+    if (!stream.HasFrames()) return result;
+    result.warnings = stream.Warnings();
+    ByteSource source(stream.Input(), stream.Container().firstFrame.offset);
+    const StreamParameters parameters = stream.Parameters();
+    PcmLayout layout =
+        MakePcmLayout(parameters.sampleRate, parameters.channels, parameters.bitsPerSample, false);
 
     com_ptr<IMFTransform> transform = NewTransform();
     if (!transform) return result;
     DigestSink sink;
-    std::vector<uint8_t> streamInfo;
-    if (container.streamInfo)
-        streamInfo.assign(container.streamInfo->bytes.begin(), container.streamInfo->bytes.end());
     result.timeline = RunTransformDecode(transform.get(), source, chunkBytes, layout, sink,
-                                         result.warnings, streamInfo);
+                                         result.warnings, stream.StreamInfoBytes());
     transform.reset();
     result.md5 = Md5ToHex(sink.md5.Finish());
     return result;

@@ -122,7 +122,7 @@ TEST_F(DecodeCallTest, BadArgumentsAreInvalidAndChangeNothing) {
     EXPECT_EQ(empty.consumed, 4u);
 
     EXPECT_EQ(FrameDecoderSetPcmFormat(nullptr, PCM_FORMAT_S16), DECODE_INVALID);
-    EXPECT_EQ(FrameDecoderSetPcmFormat(decoder_, 2), DECODE_INVALID);
+    EXPECT_EQ(FrameDecoderSetPcmFormat(decoder_, PCM_FORMAT_COUNT), DECODE_INVALID);
     EXPECT_EQ(FrameDecoderReset(nullptr), DECODE_INVALID);
     EXPECT_EQ(FrameDecoderDestroy(nullptr), DECODE_OK);
 }

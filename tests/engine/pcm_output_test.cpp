@@ -1,8 +1,9 @@
-// Turning decoded samples into output: decorrelation, the 16-bit and native-depth
-// stores, and output windows too small for a frame.
+// Turning decoded samples into output: decorrelation, the 16-bit, native-depth,
+// left-justified and float stores, and output windows too small for a frame.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,33 +65,59 @@ Bytes Le16(std::initializer_list<int32_t> values) {
 struct Conversion {
     uint32_t bits;
     int32_t sample;
-    int32_t s16;   // as a signed 16-bit value
-    Bytes native;  // little-endian, (bits + 7) / 8 bytes
+    int32_t s16;          // as a signed 16-bit value
+    Bytes native;         // little-endian, (bits + 7) / 8 bytes
+    Bytes leftJustified;  // the same containers, the value in their top bits
+    float asFloat;        // sample / 2^(bits - 1), rounded to single precision
 };
+
+Bytes FloatBytes(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+}
 
 class ConversionTest : public ::testing::TestWithParam<Conversion> {};
 
-TEST_P(ConversionTest, StoresAtSixteenBitsAndAtNativeDepth) {
+TEST_P(ConversionTest, StoresInEveryFormat) {
     const Conversion& c = GetParam();
-    PendingFrame s16({{c.sample}}, c.bits);
-    EXPECT_EQ(s16.Write(PCM_FORMAT_S16, 64), Le16({c.s16}));
-    PendingFrame native({{c.sample}}, c.bits);
-    EXPECT_EQ(native.Write(PCM_FORMAT_NATIVE, 64), c.native);
+    const struct {
+        uint32_t format;
+        Bytes expected;
+    } formats[] = {
+        {PCM_FORMAT_S16, Le16({c.s16})},
+        {PCM_FORMAT_NATIVE, c.native},
+        {PCM_FORMAT_LEFT_JUSTIFIED, c.leftJustified},
+        {PCM_FORMAT_FLOAT, FloatBytes(c.asFloat)},
+    };
+    for (const auto& f : formats) {
+        PendingFrame frame({{c.sample}}, c.bits);
+        EXPECT_EQ(frame.Write(f.format, 64), f.expected) << "format " << f.format;
+        EXPECT_EQ(PcmBytesPerSample(f.format, c.bits), f.expected.size());
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ConversionTest,
-                         ::testing::Values(Conversion{24, 0x123456, 0x1234, {0x56, 0x34, 0x12}},
-                                           Conversion{24, -1, -1, {0xFF, 0xFF, 0xFF}},
-                                           Conversion{24, -8388608, -32768, {0x00, 0x00, 0x80}},
-                                           Conversion{20, 524287, 32767, {0xFF, 0xFF, 0x07}},
-                                           Conversion{20, -1, -1, {0xFF, 0xFF, 0xFF}},
-                                           Conversion{20, -17, -2, {0xEF, 0xFF, 0xFF}},
-                                           Conversion{16, -2, -2, {0xFE, 0xFF}},
-                                           Conversion{16, 40000, -25536, {0x40, 0x9C}},
-                                           Conversion{12, 2047, 32752, {0xFF, 0x07}},
-                                           Conversion{12, -2048, -32768, {0x00, 0xF8}},
-                                           Conversion{8, -128, -32768, {0x80}},
-                                           Conversion{8, 127, 32512, {0x7F}}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Depths, ConversionTest, ::testing::Values(
+    Conversion{24, 0x123456, 0x1234, {0x56, 0x34, 0x12}, {0x56, 0x34, 0x12}, 0x123456p-23f},
+    Conversion{24, -1, -1, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}, -0x1p-23f},
+    Conversion{24, -8388608, -32768, {0x00, 0x00, 0x80}, {0x00, 0x00, 0x80}, -1.0f},
+    Conversion{20, 524287, 32767, {0xFF, 0xFF, 0x07}, {0xF0, 0xFF, 0x7F}, 0x7FFFFp-19f},
+    Conversion{20, -1, -1, {0xFF, 0xFF, 0xFF}, {0xF0, 0xFF, 0xFF}, -0x1p-19f},
+    Conversion{20, -17, -2, {0xEF, 0xFF, 0xFF}, {0xF0, 0xFE, 0xFF}, -0x11p-19f},
+    Conversion{16, -2, -2, {0xFE, 0xFF}, {0xFE, 0xFF}, -0x2p-15f},
+    Conversion{16, 40000, -25536, {0x40, 0x9C}, {0x40, 0x9C}, 0x9C40p-15f},
+    Conversion{12, 2047, 32752, {0xFF, 0x07}, {0xF0, 0x7F}, 0x7FFp-11f},
+    Conversion{12, -2048, -32768, {0x00, 0xF8}, {0x00, 0x80}, -1.0f},
+    Conversion{8, -128, -32768, {0x80}, {0x80}, -1.0f},
+    Conversion{8, 127, 32512, {0x7F}, {0x7F}, 0x7Fp-7f},
+    Conversion{25, -16777216, -32768, {0x00, 0x00, 0x00, 0xFF}, {0x00, 0x00, 0x00, 0x80}, -1.0f},
+    // Beyond 24 bits a float rounds the sample to its 24-bit significand.
+    Conversion{32, INT32_MIN, -32768, {0x00, 0x00, 0x00, 0x80}, {0x00, 0x00, 0x00, 0x80}, -1.0f},
+    Conversion{32, INT32_MAX, 32767, {0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0xFF, 0x7F}, 1.0f},
+    Conversion{32, 0x40000001, 0x4000, {0x01, 0x00, 0x00, 0x40}, {0x01, 0x00, 0x00, 0x40}, 0.5f}));
+// clang-format on
 
 struct Decorrelation {
     const char* name;
@@ -153,15 +180,18 @@ TEST_P(PartialWindowTest, WritesWholeSampleFramesAndKeepsTheRest) {
     PendingFrame frame(stereo, c.bits);
     int result = 0;
     const Bytes first = frame.Write(c.format, c.capacity, &result);
-    const uint32_t frameBytes = 2 * (c.format == PCM_FORMAT_NATIVE ? (c.bits + 7) / 8 : 2);
+    const uint32_t frameBytes = 2 * PcmBytesPerSample(c.format, c.bits);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(first.size(), c.writtenFrames * frameBytes);
     EXPECT_EQ(frame.get()->pendingSamples, 4096 - c.writtenFrames);
     EXPECT_EQ(frame.get()->pendingOutput, c.writtenFrames < 4096 ? 1u : 0u);
     const Bytes rest = frame.Write(c.format, 1 << 20);
     EXPECT_EQ(frame.get()->pendingOutput, 0u);
+    // The other formats against the whole frame written at once.
     const Bytes all = c.format == PCM_FORMAT_NATIVE ? flac_writer::NativePcm(stereo, c.bits)
-                                                    : flac_writer::S16Pcm(stereo, c.bits);
+                      : c.format == PCM_FORMAT_S16
+                          ? flac_writer::S16Pcm(stereo, c.bits)
+                          : PendingFrame(stereo, c.bits).Write(c.format, 1 << 20);
     Bytes joined = first;
     joined.insert(joined.end(), rest.begin(), rest.end());
     EXPECT_EQ(joined, all);
@@ -176,7 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Partial{"S16NoRoom", PCM_FORMAT_S16, 16, 3, 0, DECODE_OUTPUT_FULL},
                       Partial{"Native24Short", PCM_FORMAT_NATIVE, 24, 10000, 1666, DECODE_OUTPUT_FULL},
                       Partial{"Native24Exact", PCM_FORMAT_NATIVE, 24, 24576, 4096, DECODE_OUTPUT_FULL},
-                      Partial{"Native8Short", PCM_FORMAT_NATIVE, 8, 1001, 500, DECODE_OUTPUT_FULL}),
+                      Partial{"Native8Short", PCM_FORMAT_NATIVE, 8, 1001, 500, DECODE_OUTPUT_FULL},
+                      Partial{"LeftJustified20Short", PCM_FORMAT_LEFT_JUSTIFIED, 20, 10000, 1666,
+                              DECODE_OUTPUT_FULL},
+                      Partial{"Float24Short", PCM_FORMAT_FLOAT, 24, 10007, 1250, DECODE_OUTPUT_FULL},
+                      Partial{"Float16Exact", PCM_FORMAT_FLOAT, 16, 32768, 4096, DECODE_OUTPUT_FULL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Through decode calls: a window too small for the frame takes what fits, the frame is

@@ -1,12 +1,16 @@
-// The component library as the Windows Runtime sees it: its exports, the class id it
-// answers for, the factory cache and unloading, and the identity of the activated
-// object. The library is loaded with dlopen, as a host loads it.
+// The component library as the Windows Runtime sees it: its exports, the class ids it
+// answers for, the factory caches and unloading, and the identity of the activated
+// objects (the decoder and the byte-stream handler). The library is loaded with dlopen,
+// as a host loads it.
 #include <gtest/gtest.h>
 
+#include "callback_probe.h"
 #include "com_test_helpers.h"
 #include "component_library.h"
+#include "gated_byte_stream.h"
 #include "platform_diagnostics.h"
 #include "platform_faults.h"
+#include "platform_memory_stream.h"
 
 #include <string>
 
@@ -39,6 +43,10 @@ const ClassIdCase kClassIdCases[] = {
     {"trailing space", L"Kestrelvine.Kestrelvine ", CLASS_E_CLASSNOTAVAILABLE, nullptr},
     {"missing dot", L"KestrelvineKestrelvine", CLASS_E_CLASSNOTAVAILABLE, nullptr},
     {"prefix", L"Kestrelvine.", CLASS_E_CLASSNOTAVAILABLE, nullptr},
+    {"the handler", L"Kestrelvine.FlacByteStreamHandler", S_OK, nullptr},
+    {"the handler in another case", L"Kestrelvine.flacbytestreamhandler", CLASS_E_CLASSNOTAVAILABLE,
+     nullptr},
+    {"a prefix of the handler", L"Kestrelvine.FlacByteStream", CLASS_E_CLASSNOTAVAILABLE, nullptr},
     {"empty", L"", E_INVALIDARG, L"pActivatibleClassId"},
     {"embedded null", std::wstring(L"Kestrelvine\0.Kestrelvine", 24), E_INVALIDARG,
      L"pActivatibleClassId"},
@@ -103,7 +111,24 @@ TEST_F(ActivationTest, FactoryIsCachedUntilTheLibraryMayUnload) {
     EXPECT_EQ(PlatformCallCount(PlatformCall::HeapAlloc), beforeNew + 1) << "a new factory";
 }
 
-enum class Face { Identity, WeakSource, Marshaler, Transform, None };
+// The library's two classes: the face each has beside IMediaExtension, which the other
+// does not answer for.
+struct LibraryClass {
+    const char* name;
+    const wchar_t* classId;
+    const IID* face;
+    const IID* otherFace;
+};
+void PrintTo(const LibraryClass& c, std::ostream* os) { *os << c.name; }
+
+const LibraryClass kLibraryClasses[] = {
+    {"Decoder", KESTRELVINE_CLASS_ID, &IID_IMFTransform, &IID_IMFByteStreamHandler},
+    {"ByteStreamHandler", HANDLER_CLASS_ID, &IID_IMFByteStreamHandler, &IID_IMFTransform},
+};
+
+class ActivatedClassTest : public ActivationTest, public ::testing::WithParamInterface<LibraryClass> {};
+
+enum class Face { Identity, WeakSource, Marshaler, Own, None };
 
 struct FaceCase {
     const char* name;
@@ -111,26 +136,27 @@ struct FaceCase {
     Face face;
 };
 
-const FaceCase kFaceCases[] = {
-    {"IUnknown", &IID_IUnknown, Face::Identity},
-    {"IInspectable", &IID_IInspectable, Face::Identity},
-    {"IMediaExtension", &IID_IMediaExtension, Face::Identity},
-    {"IWeakReferenceSource", &IID_IWeakReferenceSource, Face::WeakSource},
-    {"IMarshal", &IID_IMarshal, Face::Marshaler},
-    {"IAgileObject", &IID_IAgileObject, Face::Marshaler},
-    {"IMFTransform", &IID_IMFTransform, Face::Transform},
-    {"IActivationFactory", &IID_IActivationFactory, Face::None},
-    {"IWeakReference", &IID_IWeakReference, Face::None},
-    {"IMFAttributes", &IID_IMFAttributes, Face::None},
-    {"IPropertySet", &IID_IPropertySet, Face::None},
-};
-
-TEST_F(ActivationTest, ObjectAnswersForExactlyItsInterfacesWithOneIdentity) {
-    com_ptr<IInspectable> object = ActivateKestrelvine();
+TEST_P(ActivatedClassTest, ObjectAnswersForExactlyItsInterfacesWithOneIdentity) {
+    const LibraryClass& library = GetParam();
+    const FaceCase faceCases[] = {
+        {"IUnknown", &IID_IUnknown, Face::Identity},
+        {"IInspectable", &IID_IInspectable, Face::Identity},
+        {"IMediaExtension", &IID_IMediaExtension, Face::Identity},
+        {"IWeakReferenceSource", &IID_IWeakReferenceSource, Face::WeakSource},
+        {"IMarshal", &IID_IMarshal, Face::Marshaler},
+        {"IAgileObject", &IID_IAgileObject, Face::Marshaler},
+        {"its own face", library.face, Face::Own},
+        {"the other class's face", library.otherFace, Face::None},
+        {"IActivationFactory", &IID_IActivationFactory, Face::None},
+        {"IWeakReference", &IID_IWeakReference, Face::None},
+        {"IMFAttributes", &IID_IMFAttributes, Face::None},
+        {"IPropertySet", &IID_IPropertySet, Face::None},
+    };
+    com_ptr<IInspectable> object = Activate(library.classId);
     ASSERT_TRUE(object);
     EXPECT_EQ(ReferenceCount(object.get()), 1u) << "the caller holds the only reference";
     void* faces[5] = {object.get(), nullptr, nullptr, nullptr, nullptr};
-    for (const FaceCase& c : kFaceCases) {
+    for (const FaceCase& c : faceCases) {
         SCOPED_TRACE(c.name);
         com_ptr<IUnknown> face;
         const HRESULT hr = object->QueryInterface(*c.iid, face.put_void());
@@ -151,8 +177,9 @@ TEST_F(ActivationTest, ObjectAnswersForExactlyItsInterfacesWithOneIdentity) {
     EXPECT_EQ(ReferenceCount(object.get()), 1u);
 }
 
-TEST_F(ActivationTest, ObjectDescribesItsRuntimeClass) {
-    com_ptr<IInspectable> object = ActivateKestrelvine();
+TEST_P(ActivatedClassTest, ObjectDescribesItsRuntimeClass) {
+    const LibraryClass& library = GetParam();
+    com_ptr<IInspectable> object = Activate(library.classId);
     ASSERT_TRUE(object);
     ULONG count = 0;
     IID* iids = nullptr;
@@ -160,13 +187,13 @@ TEST_F(ActivationTest, ObjectDescribesItsRuntimeClass) {
     ASSERT_EQ(count, 3u);
     EXPECT_TRUE(IsEqualGUID(iids[0], IID_IMediaExtension));
     EXPECT_TRUE(IsEqualGUID(iids[1], IID_IWeakReferenceSource));
-    EXPECT_TRUE(IsEqualGUID(iids[2], IID_IMFTransform));
+    EXPECT_TRUE(IsEqualGUID(iids[2], *library.face));
     CoTaskMemFree(iids);
 
     HSTRING name = nullptr;
     ASSERT_EQ(object->GetRuntimeClassName(&name), S_OK);
-    EXPECT_EQ(WindowsGetStringLen(name), 23u);
-    EXPECT_EQ(StringOf(name), KESTRELVINE_CLASS_ID);
+    EXPECT_EQ(WindowsGetStringLen(name), std::wcslen(library.classId));
+    EXPECT_EQ(StringOf(name), library.classId);
     WindowsDeleteString(name);
 
     TrustLevel trust = FullTrust;
@@ -176,7 +203,56 @@ TEST_F(ActivationTest, ObjectDescribesItsRuntimeClass) {
     com_ptr<IMediaExtension> extension;
     ASSERT_EQ(object->QueryInterface(IID_IMediaExtension, extension.put_void()), S_OK);
     EXPECT_EQ(extension->SetProperties(nullptr), S_OK);
-    EXPECT_EQ(extension->SetProperties(reinterpret_cast<IPropertySet*>(16)), S_OK) << "not looked at";
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, ActivatedClassTest, ::testing::ValuesIn(kLibraryClasses),
+                         [](const ::testing::TestParamInfo<LibraryClass>& info) {
+                             return info.param.name;
+                         });
+
+// Each class has its own factory, cached until the library may unload.
+TEST_F(ActivationTest, EachClassHasItsOwnCachedFactory) {
+    HStringHolder handlerId(HANDLER_CLASS_ID);
+    com_ptr<IActivationFactory> decoder = KestrelvineFactory();
+    com_ptr<IActivationFactory> handler, handlerAgain;
+    ASSERT_EQ(Component().getActivationFactory(handlerId.Get(), handler.put()), S_OK);
+    ASSERT_EQ(Component().getActivationFactory(handlerId.Get(), handlerAgain.put()), S_OK);
+    EXPECT_NE(handler.get(), decoder.get());
+    EXPECT_EQ(handlerAgain.get(), handler.get());
+    decoder.reset();
+    EXPECT_EQ(Component().canUnloadNow(), S_FALSE) << "the handler's factory is held";
+}
+
+// The handler's open runs on the platform's work queue and keeps the library loaded
+// until it has completed, also once the caller has let go of the handler. This library
+// reads no container yet, so the open fails as for a stream without FLAC frames.
+TEST_F(ActivationTest, APendingOpenKeepsTheLibraryLoaded) {
+    const BYTE bytes[64] = {'f', 'L', 'a', 'C'};
+    com_ptr<IMFByteStream> memory;
+    ASSERT_EQ(PlatformCreateMemoryByteStream(bytes, sizeof bytes, PLATFORM_MEMORY_STREAM_CAPABILITIES,
+                                             memory.put()),
+              S_OK);
+    com_ptr<GatedByteStream> gated = GatedByteStream::Over(memory.get());
+    gated->Close(GatedByteStream::Gate::Capabilities);
+    com_ptr<CallbackProbe> probe = CallbackProbe::Make();
+    {
+        com_ptr<IInspectable> object = Activate(HANDLER_CLASS_ID);
+        ASSERT_TRUE(object);
+        com_ptr<IMFByteStreamHandler> handler;
+        ASSERT_EQ(object->QueryInterface(IID_IMFByteStreamHandler, handler.put_void()), S_OK);
+        ASSERT_EQ(handler->BeginCreateObject(gated.get(), nullptr, MF_RESOLUTION_MEDIASOURCE, nullptr,
+                                             nullptr, probe.get(), nullptr),
+                  S_OK);
+        ASSERT_TRUE(gated->WaitUntilHeld());
+    }
+    EXPECT_EQ(Component().canUnloadNow(), S_FALSE) << "the open is pending";
+    gated->Open();
+    ASSERT_TRUE(probe->WaitFor(1));
+    ASSERT_TRUE(PlatformWorkQueueWaitIdle(10000));
+    EXPECT_EQ(probe->At(0).status, MF_E_UNSUPPORTED_BYTESTREAM_TYPE);
+    EXPECT_FALSE(probe->At(0).object);
+    probe->Forget();
+    EXPECT_EQ(Component().canUnloadNow(), S_OK);
 }
 
 TEST_F(ActivationTest, WeakReferenceFollowsTheActivatedObject) {

@@ -38,14 +38,18 @@ com_ptr<IActivationFactory> KestrelvineFactory() {
     return factory;
 }
 
-com_ptr<IInspectable> ActivateKestrelvine() {
-    com_ptr<IActivationFactory> factory = KestrelvineFactory();
+com_ptr<IInspectable> Activate(const WCHAR* classId) {
+    HStringHolder id(classId);
+    com_ptr<IActivationFactory> factory;
+    EXPECT_EQ(Component().getActivationFactory(id.Get(), factory.put()), S_OK);
     com_ptr<IInspectable> instance;
     if (factory) {
         EXPECT_EQ(factory->ActivateInstance(instance.put()), S_OK);
     }
     return instance;
 }
+
+com_ptr<IInspectable> ActivateKestrelvine() { return Activate(KESTRELVINE_CLASS_ID); }
 
 com_ptr<IMFTransform> ActivateKestrelvineTransform() {
     com_ptr<IInspectable> instance = ActivateKestrelvine();

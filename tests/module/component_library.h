@@ -16,9 +16,12 @@ struct ComponentExports {
 const ComponentExports& Component();
 
 constexpr WCHAR KESTRELVINE_CLASS_ID[] = L"Kestrelvine.Kestrelvine";
+constexpr WCHAR HANDLER_CLASS_ID[] = L"Kestrelvine.FlacByteStreamHandler";
 
 // The factory of "Kestrelvine.Kestrelvine" from the library's cache.
 com_ptr<IActivationFactory> KestrelvineFactory();
+// A new object of the class through its factory, as its IInspectable.
+com_ptr<IInspectable> Activate(const WCHAR* classId);
 // A new CKestrelvine through the factory, as its IInspectable.
 com_ptr<IInspectable> ActivateKestrelvine();
 com_ptr<IMFTransform> ActivateKestrelvineTransform();

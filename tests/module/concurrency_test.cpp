@@ -44,12 +44,16 @@ class ConcurrencyTest : public ::testing::Test {
     void TearDown() override { EXPECT_EQ(Component().canUnloadNow(), S_OK); }
 };
 
-TEST_F(ConcurrencyTest, RacingCallersOnAColdCacheGetOneFactory) {
+// Half the threads ask for the decoder's factory, half for the handler's: each class
+// ends up with one factory, its own.
+TEST_F(ConcurrencyTest, RacingCallersOnAColdCacheGetOneFactoryPerClass) {
     constexpr int kThreads = 16;
     constexpr int kRounds = 25;
-    HStringHolder classId(KESTRELVINE_CLASS_ID);
+    HStringHolder decoderId(KESTRELVINE_CLASS_ID);
+    HStringHolder handlerId(HANDLER_CLASS_ID);
+    const HSTRING classIds[2] = {decoderId.Get(), handlerId.Get()};
     for (int round = 0; round < kRounds; ++round) {
-        ASSERT_EQ(Component().canUnloadNow(), S_OK) << "the cache is cold";
+        ASSERT_EQ(Component().canUnloadNow(), S_OK) << "the caches are cold";
         std::vector<IActivationFactory*> factories(kThreads, nullptr);
         std::vector<HRESULT> results(kThreads, E_FAIL);
         StartLine start(kThreads);
@@ -57,7 +61,7 @@ TEST_F(ConcurrencyTest, RacingCallersOnAColdCacheGetOneFactory) {
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back([&, i] {
                 start.ArriveAndWait();
-                results[i] = Component().getActivationFactory(classId.Get(), &factories[i]);
+                results[i] = Component().getActivationFactory(classIds[i % 2], &factories[i]);
             });
         }
         for (std::thread& thread : threads) {
@@ -65,8 +69,9 @@ TEST_F(ConcurrencyTest, RacingCallersOnAColdCacheGetOneFactory) {
         }
         for (int i = 0; i < kThreads; ++i) {
             EXPECT_EQ(results[i], S_OK);
-            EXPECT_EQ(factories[i], factories[0]) << "round " << round << ", thread " << i;
+            EXPECT_EQ(factories[i], factories[i % 2]) << "round " << round << ", thread " << i;
         }
+        EXPECT_NE(factories[0], factories[1]);
         for (IActivationFactory* factory : factories) {
             if (factory != nullptr) {
                 factory->Release();

@@ -1,8 +1,10 @@
 // The runtime-class machinery on a small class of its own: interface table, identity,
-// reference counts with the weak-reference block, GetIids, the aggregated marshaler
-// and the failures of object creation.
+// reference counts with the weak-reference block, GetIids, the aggregated marshaler,
+// the failures of object creation, and when the library's object count falls (for
+// runtime classes and for the plain COM objects of ComObject).
 #include <gtest/gtest.h>
 
+#include "com_object.h"
 #include "com_test_helpers.h"
 #include "module_object_count.h"
 #include "platform_diagnostics.h"
@@ -242,6 +244,66 @@ TEST_F(RuntimeClassTest, PlatformFailuresOfInspectableAnswersPassThrough) {
     HSTRING name = nullptr;
     EXPECT_EQ(object->GetRuntimeClassName(&name), E_OUTOFMEMORY);
     EXPECT_EQ(name, nullptr);
+}
+
+// Records the library's object count when it is destroyed. As a base listed before
+// FtmBase it goes after the marshaler has been let go, the last part of the object.
+struct DestructionProbe {
+    ~DestructionProbe() { countWhenDestroyed = ModuleObjectCountGet(); }
+    static inline LONG countWhenDestroyed = -1;
+};
+
+class ProbedRuntimeObject final
+    : public RuntimeClass<ProbedRuntimeObject, IMediaExtension, DestructionProbe, FtmBase> {
+  public:
+    static constexpr InterfaceEntry<ProbedRuntimeObject> kInterfaces[] = {
+        {&IID_IUnknown, InterfaceFace<ProbedRuntimeObject, IMediaExtension>, false},
+        {&IID_IMarshal, InterfaceFace<ProbedRuntimeObject, IMarshal>, false},
+    };
+    static constexpr WCHAR kRuntimeClassName[] = L"Test.Probed";
+    static constexpr TrustLevel kTrustLevel = BaseTrust;
+    STDMETHODIMP SetProperties(IPropertySet*) override { return S_OK; }
+};
+
+class ProbedComObject final : public ComObject<ProbedComObject, IAgileObject, DestructionProbe> {
+  public:
+    static constexpr InterfaceEntry<ProbedComObject> kInterfaces[] = {
+        {&IID_IUnknown, InterfaceFace<ProbedComObject, IAgileObject>, false},
+        {&IID_IAgileObject, InterfaceFace<ProbedComObject, IAgileObject>, false},
+    };
+};
+
+// DllCanUnloadNow on another thread answers S_OK as soon as the count is zero, so the
+// count may fall only once none of the object's code is left to run: after every
+// destructor, the marshaler's release and the weak-reference block's.
+TEST_F(RuntimeClassTest, ObjectCountFallsOnlyAfterTheObjectIsGone) {
+    DestructionProbe::countWhenDestroyed = -1;
+    ProbedRuntimeObject* runtimeObject = nullptr;
+    ASSERT_EQ(RuntimeObjectCreate(&runtimeObject), S_OK);
+    com_ptr<IWeakReference> weak;
+    ASSERT_EQ(runtimeObject->GetWeakReference(weak.put()), S_OK);
+    EXPECT_EQ(ModuleObjectCountGet(), 1);
+    EXPECT_EQ(runtimeObject->Release(), 0u);
+    EXPECT_EQ(DestructionProbe::countWhenDestroyed, 1) << "a runtime class";
+    EXPECT_EQ(ModuleObjectCountGet(), 0);
+
+    DestructionProbe::countWhenDestroyed = -1;
+    ProbedComObject* comObject = nullptr;
+    ASSERT_EQ(ComObjectCreate(&comObject), S_OK);
+    com_ptr<IUnknown> face;
+    ASSERT_EQ(comObject->QueryInterface(IID_IAgileObject, face.put_void()), S_OK);
+    EXPECT_EQ(comObject->Release(), 1u);
+    EXPECT_EQ(ModuleObjectCountGet(), 1);
+    EXPECT_EQ(face->QueryInterface(IID_IMarshal, reinterpret_cast<void**>(&comObject)), E_NOINTERFACE);
+    EXPECT_EQ(comObject, nullptr);
+    face.reset();
+    EXPECT_EQ(DestructionProbe::countWhenDestroyed, 1) << "a plain COM object";
+    EXPECT_EQ(ModuleObjectCountGet(), 0);
+
+    PlatformFaultSet(PlatformCall::HeapAlloc, 0, E_OUTOFMEMORY);
+    EXPECT_EQ(ComObjectCreate(&comObject), E_OUTOFMEMORY);
+    EXPECT_EQ(comObject, nullptr);
+    EXPECT_EQ(ModuleObjectCountGet(), 0);
 }
 
 }  // namespace

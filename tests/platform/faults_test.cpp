@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "platform_memory_stream.h"
 #include "platform_test_support.h"
 
 namespace {
@@ -9,6 +10,10 @@ struct Objects {
     IMFMediaType* type = nullptr;
     IMFSample* sample = nullptr;
     IMFMediaBuffer* buffer = nullptr;
+    IMFByteStream* stream = nullptr;
+    com_ptr<CallbackProbe> probe = CallbackProbe::Make();
+    IMFAsyncResult* result = nullptr;  // with the probe as its callback
+    BYTE bytes[4] = {};                // read into by the byte stream
 };
 
 // One use of a call whose result shows whether the injected failure fired.
@@ -110,6 +115,50 @@ const FaultCase kFaultCases[] = {
      [](Objects& o) { IMFSample* s = o.sample; return s->SetSampleTime(1); }},
     {"SampleSetSampleDuration", PlatformCall::SampleSetSampleDuration,
      [](Objects& o) { IMFSample* s = o.sample; return s->SetSampleDuration(1); }},
+    {"MFCreateAsyncResult", PlatformCall::MFCreateAsyncResult,
+     [](Objects&) { IMFAsyncResult* r = nullptr; return Released(MFCreateAsyncResult(nullptr, nullptr, nullptr, &r), r); }},
+    {"MFInvokeCallback", PlatformCall::MFInvokeCallback,
+     [](Objects& o) { return MFInvokeCallback(o.result); }},
+    {"MFPutWorkItem", PlatformCall::MFPutWorkItem,
+     [](Objects& o) { return MFPutWorkItem(MFASYNC_CALLBACK_QUEUE_STANDARD, o.probe.get(), nullptr); }},
+    {"MFCreateMediaEvent", PlatformCall::MFCreateMediaEvent,
+     [](Objects&) { IMFMediaEvent* e = nullptr; return Released(MFCreateMediaEvent(MEError, GUID_NULL, S_OK, nullptr, &e), e); }},
+    {"MFCreateEventQueue", PlatformCall::MFCreateEventQueue,
+     [](Objects&) { IMFMediaEventQueue* q = nullptr; return Released(MFCreateEventQueue(&q), q); }},
+    {"MFCreateStreamDescriptor", PlatformCall::MFCreateStreamDescriptor,
+     [](Objects& o) { IMFStreamDescriptor* d = nullptr; return Released(MFCreateStreamDescriptor(0, 1, &o.type, &d), d); }},
+    {"MFCreatePresentationDescriptor", PlatformCall::MFCreatePresentationDescriptor,
+     [](Objects&) { IMFPresentationDescriptor* d = nullptr; return Released(MFCreatePresentationDescriptor(0, nullptr, &d), d); }},
+    {"MFCreateFile", PlatformCall::MFCreateFile,
+     [](Objects&) {
+       IMFByteStream* f = nullptr;
+       return Released(MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE, L"/proc/self/exe", &f), f);
+     }},
+    {"ByteStreamGetCapabilities", PlatformCall::ByteStreamGetCapabilities,
+     [](Objects& o) { DWORD c; return o.stream->GetCapabilities(&c); }},
+    {"ByteStreamGetLength", PlatformCall::ByteStreamGetLength,
+     [](Objects& o) { QWORD n; return o.stream->GetLength(&n); }},
+    {"ByteStreamSetCurrentPosition", PlatformCall::ByteStreamSetCurrentPosition,
+     [](Objects& o) { return o.stream->SetCurrentPosition(1); }},
+    {"ByteStreamSeek", PlatformCall::ByteStreamSeek,
+     [](Objects& o) { QWORD p; return o.stream->Seek(msoBegin, 2, 0, &p); }},
+    {"ByteStreamRead", PlatformCall::ByteStreamRead,
+     [](Objects& o) { ULONG n; return o.stream->Read(o.bytes, 1, &n); }},
+    {"ByteStreamBeginRead", PlatformCall::ByteStreamBeginRead,
+     [](Objects& o) {
+       const HRESULT hr = o.stream->BeginRead(o.bytes, 1, o.probe.get(), nullptr);
+       PlatformWorkQueueWaitIdle(10000);
+       return hr;
+     }},
+    {"ByteStreamEndRead", PlatformCall::ByteStreamEndRead,
+     [](Objects& o) {
+       HRESULT ended = E_UNEXPECTED;
+       com_ptr<CallbackProbe> reader = CallbackProbe::Make([&](IMFAsyncResult* r) { ULONG n; ended = o.stream->EndRead(r, &n); });
+       if (FAILED(o.stream->BeginRead(o.bytes, 1, reader.get(), nullptr))) return E_UNEXPECTED;
+       PlatformWorkQueueWaitIdle(10000);
+       reader->Forget();  // its invocation holds the read, which holds the probe
+       return ended;
+     }},
 };
 // clang-format on
 
@@ -122,9 +171,18 @@ class PlatformFaultTest : public PlatformTest, public ::testing::WithParamInterf
         ASSERT_EQ(MFCreateMemoryBuffer(16, &objects_.buffer), S_OK);
         ASSERT_EQ(MFCreateSample(&objects_.sample), S_OK);
         ASSERT_EQ(objects_.sample->AddBuffer(objects_.buffer), S_OK);
+        const BYTE content[16] = {};
+        ASSERT_EQ(PlatformCreateMemoryByteStream(content, sizeof content,
+                                                 PLATFORM_MEMORY_STREAM_CAPABILITIES, &objects_.stream),
+                  S_OK);
+        ASSERT_EQ(MFCreateAsyncResult(nullptr, objects_.probe.get(), nullptr, &objects_.result), S_OK);
         PlatformFaultsReset();
     }
     void TearDown() override {
+        PlatformWorkQueueWaitIdle(10000);
+        objects_.probe->Forget();
+        objects_.result->Release();
+        objects_.stream->Release();
         objects_.sample->Release();
         objects_.buffer->Release();
         objects_.type->Release();

@@ -1,9 +1,10 @@
 // Small helpers for the platform tests: a scoped COM reference and fixtures that
-// check that nothing a test made is left alive.
+// check that nothing a test made is left alive once the work queue has finished.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "callback_probe.h"
 #include "com_ptr.h"
 #include "platform_api.h"
 #include "platform_diagnostics.h"
@@ -19,6 +20,7 @@ class PlatformTest : public ::testing::Test {
     }
     void TearDown() override {
         PlatformFaultsReset();
+        EXPECT_TRUE(PlatformWorkQueueWaitIdle(10000)) << "work items still running";
         EXPECT_EQ(PlatformLiveObjectCount(), objects_) << "platform objects leaked";
         EXPECT_EQ(PlatformLiveStringCount(), strings_) << "strings leaked";
     }

@@ -1,7 +1,6 @@
 // Replays saved inputs through the container fuzz driver's checks: inputs found by
 // fuzzing (regressions/fuzz_container/) and the committed seeds. Among the former: a
-// metadata block of length 0 read while put-back bytes were held, which once handed a
-// null destination to memcpy.
+// metadata block of length 0, which once handed a null destination to memcpy.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(TestBench, DamagedStream,
 
 // The test bench's uncommon and faulty files through the transform, whole (the metadata
 // in front of the frames is junk to the frame search), with their STREAMINFO in the
-// input type: no harm, continuous times, and the test bench's 16-bit output wherever it
-// has one.
+// input type and a client that renegotiates where the format changes: no harm,
+// continuous times, and the test bench's 16-bit output wherever it has one.
 TEST(UnusualFiles, PassThroughTheTransform) {
     REQUIRE_TESTBENCH();
     std::vector<testbench::Entry> entries = testbench::Manifest("uncommon/");
@@ -254,7 +254,7 @@ TEST(UnusualFiles, PassThroughTheTransform) {
         Pipeline pipeline(transform.get());
         pipeline.Feed(file, 4096, 0);
         pipeline.Drain();
-        ExpectContinuousTimes(pipeline.outputs, 0, uint64_t{rate} * channels * 2);
+        ExpectContinuousTimes(pipeline.outputs, 0);
         if (entry.s16Md5 != "n/a") {
             EXPECT_EQ(Md5Hex(pipeline.pcm), entry.s16Md5);
         }

@@ -133,7 +133,7 @@ const BadCall BAD_CALLS[] = {
     {"input_available_stream_1", MF_E_NO_MORE_TYPES, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetInputAvailableType(1, 0, &m); }},
     {"output_available_null", E_INVALIDARG, [](IMFTransform* t) { return t->GetOutputAvailableType(1, 1, nullptr); }},
     {"output_available_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetOutputAvailableType(1, 0, &m); }},
-    {"output_available_index_1", MF_E_NO_MORE_TYPES, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetOutputAvailableType(0, 1, &m); }},
+    {"output_available_past_the_offers", MF_E_NO_MORE_TYPES, [](IMFTransform* t) { IMFMediaType* m = nullptr; return t->GetOutputAvailableType(0, OUTPUT_KIND_COUNT, &m); }},
     {"set_input_stream_1", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { return t->SetInputType(1, FlacInputType(1, 8000).get(), 0); }},
     {"set_input_stream_1_null", MF_E_INVALIDSTREAMNUMBER, [](IMFTransform* t) { return t->SetInputType(1, nullptr, 0); }},
     {"set_input_flags_2", E_INVALIDARG, [](IMFTransform* t) { return t->SetInputType(0, nullptr, 2); }},
@@ -217,6 +217,7 @@ enum class Op {
     OTHER_INPUT_TYPE,
     CLEAR_INPUT_TYPE,
     CLEAR_OUTPUT_TYPE,
+    OFFERED_OUTPUT_TYPE,
     BEGIN,
     FLUSH,
     DRAIN,
@@ -237,10 +238,10 @@ struct Order {
 // clang-format off
 const Order ORDERS[] = {
     {"input_before_types",
-     {{Op::INPUT, MF_E_NOTACCEPTING}, {Op::SET_INPUT_TYPE, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING},
+     {{Op::INPUT, MF_E_TRANSFORM_TYPE_NOT_SET}, {Op::SET_INPUT_TYPE, S_OK}, {Op::INPUT, MF_E_TRANSFORM_TYPE_NOT_SET},
       {Op::CLEAR_INPUT_TYPE, S_OK}, {Op::SET_TYPES, S_OK}, {Op::INPUT, S_OK}, {Op::OUTPUT, S_OK}}},
     {"output_before_input",
-     {{Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}, {Op::SET_TYPES, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
+     {{Op::OUTPUT, MF_E_TRANSFORM_TYPE_NOT_SET}, {Op::SET_TYPES, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
       {Op::BEGIN, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}, {Op::DRAIN, S_OK},
       {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}}},
     {"input_twice",
@@ -250,14 +251,18 @@ const Order ORDERS[] = {
      {{Op::SET_TYPES, S_OK}, {Op::BEGIN, S_OK}, {Op::INPUT, S_OK},
       {Op::OTHER_INPUT_TYPE, MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING},
       {Op::CLEAR_INPUT_TYPE, MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING},
-      {Op::CLEAR_OUTPUT_TYPE, S_OK}, {Op::OUTPUT, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::SET_TYPES, S_OK},
-      {Op::INPUT, S_OK}, {Op::OUTPUT, S_OK}, {Op::CLEAR_INPUT_TYPE, S_OK}, {Op::OTHER_INPUT_TYPE, S_OK},
-      {Op::INPUT, S_OK}, {Op::OUTPUT, S_OK}}},
+      {Op::CLEAR_OUTPUT_TYPE, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_TYPE_NOT_SET}, {Op::INPUT, MF_E_TRANSFORM_TYPE_NOT_SET},
+      {Op::OFFERED_OUTPUT_TYPE, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::OUTPUT, S_OK}, {Op::INPUT, S_OK},
+      {Op::OUTPUT, S_OK},
+      {Op::CLEAR_INPUT_TYPE, S_OK}, {Op::OTHER_INPUT_TYPE, S_OK}, {Op::INPUT, MF_E_TRANSFORM_TYPE_NOT_SET},
+      {Op::OUTPUT, MF_E_TRANSFORM_TYPE_NOT_SET}, {Op::OFFERED_OUTPUT_TYPE, S_OK}, {Op::INPUT, S_OK},
+      {Op::OUTPUT, MF_E_TRANSFORM_STREAM_CHANGE}, {Op::OFFERED_OUTPUT_TYPE, S_OK}, {Op::OUTPUT, S_OK}}},
     {"messages_out_of_place",
      {{Op::FLUSH, S_OK}, {Op::DRAIN, S_OK}, {Op::END_OF_STREAM, S_OK}, {Op::SET_TYPES, S_OK}, {Op::DRAIN, S_OK},
       {Op::DRAIN, S_OK}, {Op::INPUT, S_OK}, {Op::BEGIN, S_OK}, {Op::BEGIN, S_OK}, {Op::END_OF_STREAM, S_OK},
       {Op::FLUSH, S_OK}, {Op::FLUSH, S_OK}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT}, {Op::INPUT, S_OK},
-      {Op::DRAIN, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::OUTPUT, S_OK}, {Op::FLUSH, S_OK}}},
+      {Op::DRAIN, S_OK}, {Op::INPUT, MF_E_NOTACCEPTING}, {Op::OUTPUT, MF_E_TRANSFORM_NEED_MORE_INPUT},
+      {Op::INPUT, S_OK}, {Op::FLUSH, S_OK}}},
 };
 // clang-format on
 
@@ -290,6 +295,7 @@ TEST_P(WrongOrder, GetsTheDocumentedAnswersAndLeavesAUsableObject) {
                     break;
                 case Op::CLEAR_INPUT_TYPE: hr = transform->SetInputType(0, nullptr, 0); break;
                 case Op::CLEAR_OUTPUT_TYPE: hr = transform->SetOutputType(0, nullptr, 0); break;
+                case Op::OFFERED_OUTPUT_TYPE: hr = SetOfferedOutputType(transform.get(), 0); break;
                 case Op::BEGIN: hr = session.Message(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING); break;
                 case Op::FLUSH: hr = session.Message(MFT_MESSAGE_COMMAND_FLUSH); break;
                 case Op::DRAIN: hr = session.Message(MFT_MESSAGE_COMMAND_DRAIN); break;

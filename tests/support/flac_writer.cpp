@@ -605,7 +605,7 @@ std::vector<uint8_t> WriteStreamHeader(const StreamInfo& info,
     uint64_t packed = (uint64_t{info.sampleRate} << 44) | (uint64_t{info.channels - 1} << 41) |
                       (uint64_t{info.bitsPerSample - 1} << 36) | (info.totalSamples & 0xFFFFFFFFFull);
     PutBigEndian(out, packed, 8);
-    out.insert(out.end(), info.md5.begin(), info.md5.end());
+    out.insert(out.end(), std::begin(info.md5), std::end(info.md5));
     for (size_t i = 0; i < others.size(); ++i) {
         blockHeader(others[i].type, others[i].data.size(), i + 1 == others.size());
         out.insert(out.end(), others[i].data.begin(), others[i].data.end());
@@ -684,7 +684,8 @@ EncodedStream EncodeStream(const Channels& signal, const EncodeOptions& options)
     if (options.blockSizes.size() == 1 && !result.frames.empty())
         info.minBlockSize = info.maxBlockSize;  // fixed blocking states its one block size
     std::vector<uint8_t> pcm = NativePcm(signal, options.bitsPerSample);
-    info.md5 = Md5(pcm.data(), pcm.size());
+    const std::array<uint8_t, 16> digest = Md5(pcm.data(), pcm.size());
+    std::copy(digest.begin(), digest.end(), std::begin(info.md5));
     return result;
 }
 
@@ -738,6 +739,27 @@ std::string Md5Hex(const uint8_t* data, size_t size) {
 
 std::string Md5Hex(const std::vector<uint8_t>& bytes) { return Md5Hex(bytes.data(), bytes.size()); }
 
+namespace {
+
+// Calls visit with the offset of each metadata block header after "fLaC" at `at`, and
+// returns the offset behind the last block; SIZE_MAX when a block of the invalid type
+// 127 or one running past the end shows a length wrong.
+size_t WalkMetadata(const std::vector<uint8_t>& file, size_t at,
+                    const std::function<void(size_t)>& visit) {
+    size_t pos = at + 4;
+    while (pos + 4 <= file.size()) {
+        bool last = (file[pos] & 0x80) != 0;
+        size_t length = (size_t{file[pos + 1]} << 16) | (size_t{file[pos + 2]} << 8) | file[pos + 3];
+        if ((file[pos] & 0x7F) == 127 || pos + 4 + length > file.size()) return SIZE_MAX;
+        if (visit) visit(pos);
+        pos += 4 + length;
+        if (last) break;
+    }
+    return std::min(pos, file.size());
+}
+
+}  // namespace
+
 size_t FirstFrameOffset(const std::vector<uint8_t>& file) {
     size_t pos = 0;
     if (file.size() >= 10 && std::memcmp(file.data(), "ID3", 3) == 0) {
@@ -747,18 +769,32 @@ size_t FirstFrameOffset(const std::vector<uint8_t>& file) {
     }
     if (pos + 4 > file.size() || std::memcmp(file.data() + pos, "fLaC", 4) != 0)
         return std::min(pos, file.size());
-    pos += 4;
-    const size_t metadata = pos;
-    while (pos + 4 <= file.size()) {
-        bool last = (file[pos] & 0x80) != 0;
-        size_t length = (size_t{file[pos + 1]} << 16) | (size_t{file[pos + 2]} << 8) | file[pos + 3];
-        // A block of the invalid type 127 or one running past the end means a length was
-        // wrong: start at the metadata and let the frame sync search skip it.
-        if ((file[pos] & 0x7F) == 127 || pos + 4 + length > file.size()) return metadata;
-        pos += 4 + length;
-        if (last) break;
-    }
-    return std::min(pos, file.size());
+    // A wrong length: start at the metadata and let the frame sync search skip it.
+    const size_t end = WalkMetadata(file, pos, {});
+    return end == SIZE_MAX ? pos + 4 : end;
+}
+
+std::vector<uint8_t> WithoutSeekTable(std::vector<uint8_t> file) {
+    WalkMetadata(file, 0, [&file](size_t block) {
+        if ((file[block] & 0x7F) == 3) file[block] = static_cast<uint8_t>((file[block] & 0x80) | 1);
+    });
+    return file;
+}
+
+std::vector<uint8_t> WithUnknownTotal(std::vector<uint8_t> file) {
+    // fLaC, the STREAMINFO header, then 13 bytes before the low 4 bits of the count.
+    file[4 + 4 + 13] &= 0xF0;
+    std::fill(file.begin() + 4 + 4 + 14, file.begin() + 4 + 4 + 18, 0);
+    return file;
+}
+
+std::vector<uint8_t> WithId3Tag(const std::vector<uint8_t>& file, size_t tagBytes) {
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tagged.push_back(static_cast<uint8_t>((tagBytes >> shift) & 0x7F));
+    tagged.resize(10 + tagBytes, 0);
+    tagged.insert(tagged.end(), file.begin(), file.end());
+    return tagged;
 }
 
 std::vector<uint8_t> Frames(const std::vector<uint8_t>& file) {
@@ -792,7 +828,8 @@ StreamInfo ParseStreamInfo(const uint8_t* bytes) {
     info.channels = static_cast<uint32_t>((packed >> 41) & 7) + 1;
     info.bitsPerSample = static_cast<uint32_t>((packed >> 36) & 31) + 1;
     info.totalSamples = packed & 0xFFFFFFFFFull;
-    std::copy(bytes + 18, bytes + 34, info.md5.begin());
+    std::copy(bytes + 18, bytes + 34, std::begin(info.md5));
+    std::copy(bytes, bytes + STREAMINFO_BYTES, std::begin(info.bytes));
     return info;
 }
 

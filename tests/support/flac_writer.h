@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flac_crc.h"  // HeaderCrc8, FrameCrc16
+#include "stream_info.h"
 
 namespace flac_writer {
 
@@ -95,17 +96,8 @@ std::vector<std::vector<int64_t>> Decorrelate(const Channels& channels, int chan
 
 // --- Whole streams ---
 
-struct StreamInfo {
-    uint32_t minBlockSize = 0;
-    uint32_t maxBlockSize = 0;
-    uint32_t minFrameSize = 0;
-    uint32_t maxFrameSize = 0;
-    uint32_t sampleRate = 44100;
-    uint32_t channels = 2;
-    uint32_t bitsPerSample = 16;
-    uint64_t totalSamples = 0;
-    std::array<uint8_t, 16> md5{};
-};
+// The container's STREAMINFO record (container/stream_info.h) serves the writer too.
+using StreamInfo = ::StreamInfo;
 
 struct MetadataBlock {
     uint32_t type = 1;  // 1 PADDING, 4 VORBIS_COMMENT, ...
@@ -163,6 +155,12 @@ std::vector<uint8_t> StreamHeader(const std::vector<uint8_t>& file);
 StreamInfo ParseStreamInfo(const uint8_t* bytes);
 // The file's STREAMINFO when its first metadata block is one; otherwise all zeros.
 StreamInfo ReadStreamInfo(const std::vector<uint8_t>& file);
+
+// Variants of a file with "fLaC" at its start: its SEEKTABLE turned into PADDING, its
+// STREAMINFO sample count set to 0 (unknown), and an ID3v2 tag of tagBytes in front.
+std::vector<uint8_t> WithoutSeekTable(std::vector<uint8_t> file);
+std::vector<uint8_t> WithUnknownTotal(std::vector<uint8_t> file);
+std::vector<uint8_t> WithId3Tag(const std::vector<uint8_t>& file, size_t tagBytes);
 
 void FlipBit(std::vector<uint8_t>& bytes, size_t bitPosition);
 std::vector<uint8_t> Truncated(const std::vector<uint8_t>& bytes, size_t size);

@@ -33,6 +33,40 @@ com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate,
     return ExtensibleAudioType(channels, rate, FLAC_SUBFORMAT, streamInfo);
 }
 
+com_ptr<IMFMediaType> AudioTypeOf(const GUID& subtype, const std::vector<TypeAttribute>& attributes) {
+    com_ptr<IMFMediaType> type;
+    EXPECT_EQ(MFCreateMediaType(type.put()), S_OK);
+    EXPECT_EQ(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio), S_OK);
+    EXPECT_EQ(type->SetGUID(MF_MT_SUBTYPE, subtype), S_OK);
+    for (const TypeAttribute& attribute : attributes)
+        EXPECT_EQ(type->SetUINT32(*attribute.key, attribute.value), S_OK);
+    return type;
+}
+
+com_ptr<IMFMediaType> BuiltPcmType(const GUID& subtype, uint32_t channels, uint32_t rate,
+                                   uint32_t bits) {
+    const uint32_t blockAlign = channels * bits / 8;
+    return AudioTypeOf(subtype, {{&MF_MT_AUDIO_NUM_CHANNELS, channels},
+                                 {&MF_MT_AUDIO_SAMPLES_PER_SECOND, rate},
+                                 {&MF_MT_AUDIO_BITS_PER_SAMPLE, bits},
+                                 {&MF_MT_AUDIO_BLOCK_ALIGNMENT, blockAlign},
+                                 {&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, rate * blockAlign}});
+}
+
+std::vector<uint8_t> StreamInfoOf(uint32_t channels, uint32_t rate, uint32_t bits) {
+    flac_writer::StreamInfo info;
+    info.channels = channels;
+    info.sampleRate = rate;
+    info.bitsPerSample = bits;
+    return flac_writer::WriteStreamHeader(info, {});
+}
+
+UINT32 Uint32Of(IMFMediaType* type, const GUID& key) {
+    UINT32 value = 0xDEADBEEF;
+    EXPECT_EQ(type->GetUINT32(key, &value), S_OK);
+    return value;
+}
+
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate) {
     HRESULT hr = transform->SetInputType(0, FlacInputType(channels, rate).get(), 0);
     if (FAILED(hr)) return hr;
@@ -109,6 +143,21 @@ std::vector<uint8_t> TestbenchFrames(const std::string& path) {
     return flac_writer::Frames(testbench::ReadFile(path));
 }
 
+uint32_t CurrentOutputByteRate(IMFTransform* transform) {
+    com_ptr<IMFMediaType> type;
+    UINT32 rate = 0;
+    if (SUCCEEDED(transform->GetOutputCurrentType(0, type.put())))
+        type->GetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, &rate);
+    return rate;
+}
+
+HRESULT SetOfferedOutputType(IMFTransform* transform, DWORD index) {
+    com_ptr<IMFMediaType> offer;
+    HRESULT hr = transform->GetOutputAvailableType(0, index, offer.put());
+    if (SUCCEEDED(hr)) hr = transform->SetOutputType(0, offer.get(), 0);
+    return hr;
+}
+
 HRESULT Pipeline::PullOne() {
     // A fresh output sample for each delivered one; an unused one is offered again.
     com_ptr<IMFSample> sample = spare ? std::move(spare) : OutputSample(outputLength);
@@ -124,14 +173,31 @@ HRESULT Pipeline::PullOne() {
         EXPECT_EQ(sample->GetSampleTime(&output.time), S_OK);
         EXPECT_EQ(sample->GetSampleDuration(&output.duration), S_OK);
         EXPECT_EQ(SampleFlag(sample.get(), MFSampleExtension_CleanPoint), 1u);
-        output.discontinuity = SampleFlag(sample.get(), MFSampleExtension_Discontinuity) != 0;
+        UINT32 discontinuity = 0;
+        EXPECT_EQ(sample->GetUINT32(MFSampleExtension_Discontinuity, &discontinuity), S_OK);
+        output.discontinuity = discontinuity != 0;
+        output.bytesPerSecond = CurrentOutputByteRate(transform);
         const std::vector<uint8_t> bytes = SampleBytes(sample.get());
         output.length = static_cast<uint32_t>(bytes.size());
+        EXPECT_GT(output.length, 0u) << "an empty output sample";
         pcm.insert(pcm.end(), bytes.begin(), bytes.end());
         outputs.push_back(output);
     } else if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) {
         EXPECT_EQ(ready, 0u);
         spare = std::move(sample);
+    } else if (hr == MF_E_TRANSFORM_STREAM_CHANGE) {
+        EXPECT_NE(call.recordStatus & MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE, 0u);
+        com_ptr<IMFMediaType> released;
+        EXPECT_EQ(transform->GetOutputCurrentType(0, released.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
+        spare = std::move(sample);
+        // The offer at offerIndex, or the last one where there are fewer.
+        DWORD index = offerIndex;
+        com_ptr<IMFMediaType> probe;
+        while (index > 0 && FAILED(transform->GetOutputAvailableType(0, index, probe.put()))) --index;
+        EXPECT_EQ(SetOfferedOutputType(transform, index), S_OK);
+        com_ptr<IMFMediaType> taken;
+        EXPECT_EQ(transform->GetOutputCurrentType(0, taken.put()), S_OK);
+        changedTypes.push_back(std::move(taken));
     }
     return hr;
 }
@@ -141,6 +207,7 @@ void Pipeline::Pull() {
     for (int calls = 0; calls < 1000; ++calls) {
         const HRESULT hr = PullOne();
         if (hr == MF_E_TRANSFORM_NEED_MORE_INPUT) return;
+        if (hr == MF_E_TRANSFORM_STREAM_CHANGE) continue;
         if (hr == E_OUTOFMEMORY && retryOutOfMemory) {
             ++outOfMemoryAnswers;
             continue;
@@ -170,7 +237,8 @@ void Pipeline::Send(const uint8_t* data, size_t size, LONGLONG time) {
         }
         EXPECT_EQ(accepting, 0u);
         const HRESULT pulled = PullOne();
-        if (pulled != S_OK && !(pulled == E_OUTOFMEMORY && retryOutOfMemory)) {
+        if (pulled != S_OK && pulled != MF_E_TRANSFORM_STREAM_CHANGE &&
+            !(pulled == E_OUTOFMEMORY && retryOutOfMemory)) {
             ADD_FAILURE() << "input refused, and ProcessOutput answered 0x" << std::hex
                           << static_cast<uint32_t>(pulled);
             return;
@@ -197,13 +265,15 @@ void ExpectContinuousTimes(const std::vector<OutputRecord>& outputs, LONGLONG st
                            uint64_t bytesPerSecond) {
     LONGLONG expected = start;
     LONGLONG total = 0;
-    uint64_t bytes = 0;
+    double exact = 0;
     for (size_t i = 0; i < outputs.size(); ++i) {
         ASSERT_EQ(outputs[i].time, expected) << "output sample " << i;
+        if (bytesPerSecond != 0)
+            ASSERT_EQ(outputs[i].bytesPerSecond, bytesPerSecond) << "output sample " << i;
+        ASSERT_GT(outputs[i].bytesPerSecond, 0u) << "output sample " << i;
         expected = outputs[i].time + outputs[i].duration;
         total += outputs[i].duration;
-        bytes += outputs[i].length;
+        exact += static_cast<double>(outputs[i].length) * 1e7 / outputs[i].bytesPerSecond;
     }
-    const double exact = static_cast<double>(bytes) * 1e7 / static_cast<double>(bytesPerSecond);
     EXPECT_LE(std::fabs(static_cast<double>(total) - exact), 2.0 * outputs.size() + 1e-6);
 }

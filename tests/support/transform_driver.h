@@ -24,6 +24,23 @@ com_ptr<IMFMediaType> ExtensibleAudioType(uint32_t channels, uint32_t rate, cons
 com_ptr<IMFMediaType> FlacInputType(uint32_t channels, uint32_t rate,
                                     const std::vector<uint8_t>& streamInfo = {});
 
+// An audio type built attribute by attribute, as a client or a topology loader builds
+// one: the major type, the subtype and the given UINT32 attributes, nothing else.
+struct TypeAttribute {
+    const GUID* key;
+    UINT32 value;
+};
+com_ptr<IMFMediaType> AudioTypeOf(const GUID& subtype, const std::vector<TypeAttribute>& attributes);
+// Such a PCM type (of MFAudioFormat_PCM or MFAudioFormat_Float): channels, rate, bits,
+// block alignment and byte rate.
+com_ptr<IMFMediaType> BuiltPcmType(const GUID& subtype, uint32_t channels, uint32_t rate, uint32_t bits);
+
+// STREAMINFO ("fLaC" and the block) of a stream of this shape, for MF_MT_USER_DATA.
+std::vector<uint8_t> StreamInfoOf(uint32_t channels, uint32_t rate, uint32_t bits);
+
+// A UINT32 attribute of a type (a test failure when it has none).
+UINT32 Uint32Of(IMFMediaType* type, const GUID& key);
+
 // Sets the FLAC input type and the offered output type; S_OK or the first failure.
 HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate);
 // A transform with the FLAC input type and the offered output type set.
@@ -60,13 +77,22 @@ struct OutputRecord {
     LONGLONG duration = 0;
     uint32_t length = 0;
     bool discontinuity = false;
+    uint32_t bytesPerSecond = 0;  // of the output type current when it was delivered
 };
+
+// The current output type's MF_MT_AUDIO_AVG_BYTES_PER_SECOND (0 without one).
+uint32_t CurrentOutputByteRate(IMFTransform* transform);
+// Sets the output type offered at `index` as the new output type; S_OK or the failure.
+HRESULT SetOfferedOutputType(IMFTransform* transform, DWORD index);
 
 // Drives a transform as a media pipeline does: one ProcessInput per input sample
 // (repeated after ProcessOutput while it answers MF_E_NOTACCEPTING), then
-// ProcessOutput into fresh output samples until MF_E_TRANSFORM_NEED_MORE_INPUT.
-// Checks on every call that the output record's INCOMPLETE flag agrees with
-// GetOutputStatus. Failures are recorded with gtest assertions.
+// ProcessOutput into fresh output samples until MF_E_TRANSFORM_NEED_MORE_INPUT; on
+// MF_E_TRANSFORM_STREAM_CHANGE it sets the offer at offerIndex (or the last one, when
+// there are fewer) as the new output type. Checks on every call that the output
+// record's INCOMPLETE flag agrees with GetOutputStatus, that no output sample is empty
+// and that each says whether it is a discontinuity. Failures are recorded with gtest
+// assertions.
 class Pipeline {
   public:
     explicit Pipeline(IMFTransform* transform) : transform(transform) {}
@@ -83,6 +109,9 @@ class Pipeline {
     std::vector<uint8_t> pcm;
     std::vector<OutputRecord> outputs;
     DWORD outputLength = 262144;
+    DWORD offerIndex = 0;
+    // The output types set after each MF_E_TRANSFORM_STREAM_CHANGE, in order.
+    std::vector<com_ptr<IMFMediaType>> changedTypes;
     bool retryOutOfMemory = false;
     long outOfMemoryAnswers = 0;
 
@@ -95,6 +124,7 @@ class Pipeline {
 
 // Output times are continuous (each = previous time + previous duration) from
 // `start`, and the durations sum to within 2 units per sample of the exact duration
-// of the PCM bytes at the given byte rate.
+// of the PCM bytes, each sample's at the byte rate of its output type; a non-zero
+// bytesPerSecond is the rate every sample must have had.
 void ExpectContinuousTimes(const std::vector<OutputRecord>& outputs, LONGLONG start,
-                           uint64_t bytesPerSecond);
+                           uint64_t bytesPerSecond = 0);

@@ -38,8 +38,7 @@ const NegotiationFault NEGOTIATION_FAULTS[] = {
     {"input_major_type", PlatformCall::MediaTypeGetMajorType, Negotiation::SetInput},
     {"input_wave_format", PlatformCall::MFCreateWaveFormatExFromMFMediaType, Negotiation::SetInput},
     {"input_stream_info", PlatformCall::AttributesGet, Negotiation::SetInput},
-    {"output_offer", PlatformCall::MFCreateMediaType, Negotiation::SetOutput},
-    {"output_compare", PlatformCall::AttributesCompare, Negotiation::SetOutput},
+    {"output_type_read", PlatformCall::AttributesGet, Negotiation::SetOutput},
 };
 
 class NegotiationFaults : public ::testing::TestWithParam<NegotiationFault> {
@@ -111,8 +110,10 @@ TEST_F(Faults, InputSampleFailures) {
     EXPECT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
 
     // A sample whose time cannot be read counts as time 0.
+    flac_writer::Channels silence(2, std::vector<int32_t>(64));
+    const std::vector<uint8_t> frame = flac_writer::WriteFrame(flac_writer::FrameSpec{}, silence);
     PlatformFaultSet(PlatformCall::SampleGetSampleTime, 0, INJECTED);
-    EXPECT_EQ(transform->ProcessInput(0, sample.get(), 0), S_OK);
+    EXPECT_EQ(transform->ProcessInput(0, InputSample(frame.data(), frame.size(), 4000).get(), 0), S_OK);
     ASSERT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, S_OK);
     LONGLONG time = -1;
     ASSERT_EQ(output->GetSampleTime(&time), S_OK);

@@ -1,6 +1,7 @@
 // Stream description, media-type negotiation and status queries through IMFTransform.
 #include <gtest/gtest.h>
 
+#include "flac_writer.h"
 #include "kestrelvine.h"
 #include "transform_driver.h"
 
@@ -28,12 +29,6 @@ com_ptr<IMFMediaType> Offer(IMFTransform* transform) {
     return offer;
 }
 
-UINT32 Uint32Of(IMFMediaType* type, const GUID& key) {
-    UINT32 value = 0xDEADBEEF;
-    EXPECT_EQ(type->GetUINT32(key, &value), S_OK);
-    return value;
-}
-
 struct InputTypeCase {
     const char* name;
     com_ptr<IMFMediaType> (*make)();
@@ -41,6 +36,11 @@ struct InputTypeCase {
 };
 
 com_ptr<IMFMediaType> Flac(uint32_t channels, uint32_t rate) { return FlacInputType(channels, rate); }
+
+com_ptr<IMFMediaType> StandardFlacType(uint32_t channels, uint32_t rate) {
+    return AudioTypeOf(MFAudioFormat_FLAC,
+                       {{&MF_MT_AUDIO_NUM_CHANNELS, channels}, {&MF_MT_AUDIO_SAMPLES_PER_SECOND, rate}});
+}
 
 const InputTypeCase INPUT_TYPE_CASES[] = {
     {"stereo_44100", [] { return Flac(2, 44100); }, S_OK},
@@ -57,6 +57,15 @@ const InputTypeCase INPUT_TYPE_CASES[] = {
      MF_E_INVALIDTYPE},
     {"other_subformat", [] { return ExtensibleAudioType(2, 44100, OTHER_SUBFORMAT); }, MF_E_INVALIDTYPE},
     {"video_major_type", VideoTypeWithFlacFormat, MF_E_INVALIDTYPE},
+    // Windows 10's subtype: the counts are read from the attributes.
+    {"standard_subtype", [] { return StandardFlacType(6, 96000); }, S_OK},
+    {"standard_subtype_no_channels", [] { return StandardFlacType(0, 96000); }, MF_E_INVALIDTYPE},
+    {"standard_subtype_nine_channels", [] { return StandardFlacType(9, 96000); }, MF_E_INVALIDTYPE},
+    {"standard_subtype_without_rate",
+     [] {
+         return AudioTypeOf(MFAudioFormat_FLAC, {{&MF_MT_AUDIO_NUM_CHANNELS, 2}});
+     },
+     MF_E_INVALIDTYPE},
 };
 
 class InputTypes : public ::testing::TestWithParam<InputTypeCase> {};
@@ -95,9 +104,9 @@ TEST(Negotiation, OfferIsSixteenBitPcmWithTheInputChannelsAndRate) {
     EXPECT_EQ(Uint32Of(offer.get(), MF_MT_AUDIO_AVG_BYTES_PER_SECOND), 96000u);
     EXPECT_EQ(Uint32Of(offer.get(), MF_MT_ALL_SAMPLES_INDEPENDENT), 1u);
 
-    // Only index 0 exists, and each call makes a new type.
+    // A 16-bit stream has two offers (16-bit PCM, float), and each call makes a new type.
     com_ptr<IMFMediaType> none;
-    EXPECT_EQ(transform->GetOutputAvailableType(0, 1, none.put()), MF_E_NO_MORE_TYPES);
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 2, none.put()), MF_E_NO_MORE_TYPES);
     EXPECT_NE(Offer(transform.get()).get(), offer.get());
 }
 
@@ -105,7 +114,8 @@ TEST(Negotiation, TypeQueriesCheckTheirArgumentsFirst) {
     com_ptr<IMFTransform> transform = NewTransform();
     com_ptr<IMFMediaType> type;
     EXPECT_EQ(transform->GetOutputAvailableType(0, 0, type.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
-    EXPECT_EQ(transform->GetOutputAvailableType(0, 1, type.put()), MF_E_NO_MORE_TYPES);
+    EXPECT_EQ(transform->GetOutputAvailableType(0, 1, type.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
+    EXPECT_EQ(transform->GetOutputAvailableType(0, OUTPUT_KIND_COUNT, type.put()), MF_E_NO_MORE_TYPES);
     EXPECT_EQ(transform->GetOutputAvailableType(1, 0, type.put()), MF_E_INVALIDSTREAMNUMBER);
     EXPECT_EQ(transform->GetOutputAvailableType(1, 1, nullptr), E_INVALIDARG);
     EXPECT_EQ(transform->GetInputAvailableType(0, 0, type.put()), MF_E_NO_MORE_TYPES);
@@ -151,9 +161,6 @@ TEST(Negotiation, SetOutputTypeAcceptsTheOfferAndTypesThatContainIt) {
     EXPECT_EQ(transform->SetOutputType(0, PlainPcmType().get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
     ASSERT_EQ(transform->SetInputType(0, FlacInputType(2, 44100).get(), 0), S_OK);
 
-    com_ptr<IMFMediaType> lacking = Offer(transform.get());
-    ASSERT_EQ(lacking->DeleteItem(MF_MT_ALL_SAMPLES_INDEPENDENT), S_OK);
-    EXPECT_EQ(transform->SetOutputType(0, lacking.get(), 0), MF_E_INVALIDTYPE);
     EXPECT_EQ(transform->SetOutputType(
                   0, OfferWith(transform.get(), MF_MT_AUDIO_BITS_PER_SAMPLE, 24).get(), 0),
               MF_E_INVALIDTYPE);
@@ -182,6 +189,118 @@ TEST(Negotiation, SetOutputTypeAcceptsTheOfferAndTypesThatContainIt) {
 
     EXPECT_EQ(transform->SetOutputType(0, nullptr, 0), S_OK);
     EXPECT_EQ(transform->GetOutputCurrentType(0, current.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
+}
+
+// Types a client or a topology loader builds attribute by attribute, for a stereo 16-bit
+// stream at 44,100 Hz: the format's fields decide, the offer's other attributes
+// (MF_MT_AUDIO_PREFER_WAVEFORMATEX, MF_MT_ALL_SAMPLES_INDEPENDENT, the default channel
+// mask) may be present or absent, and the type set is the type reported.
+struct BuiltTypeCase {
+    const char* name;
+    std::vector<TypeAttribute> changes;  // set on the built 16-bit stereo PCM type
+    HRESULT expected;
+};
+
+const BuiltTypeCase BUILT_TYPE_CASES[] = {
+    {"format_fields_only", {}, S_OK},
+    {"prefers_waveformatex", {{&MF_MT_AUDIO_PREFER_WAVEFORMATEX, 1}}, S_OK},
+    {"all_samples_independent", {{&MF_MT_ALL_SAMPLES_INDEPENDENT, 1}}, S_OK},
+    {"default_channel_mask", {{&MF_MT_AUDIO_CHANNEL_MASK, 0x3}}, S_OK},
+    {"channel_mask_of_no_positions", {{&MF_MT_AUDIO_CHANNEL_MASK, 0}}, S_OK},
+    {"valid_bits_of_the_container", {{&MF_MT_AUDIO_VALID_BITS_PER_SAMPLE, 16}}, S_OK},
+    {"extra_attribute", {{&MF_MT_FIXED_SIZE_SAMPLES, 1}}, S_OK},
+    {"other_channel_mask", {{&MF_MT_AUDIO_CHANNEL_MASK, 0x600}}, MF_E_INVALIDTYPE},
+    {"fewer_valid_bits", {{&MF_MT_AUDIO_VALID_BITS_PER_SAMPLE, 12}}, MF_E_INVALIDTYPE},
+    {"other_rate", {{&MF_MT_AUDIO_SAMPLES_PER_SECOND, 48000}}, MF_E_INVALIDTYPE},
+    {"other_byte_rate", {{&MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 176401}}, MF_E_INVALIDTYPE},
+    {"other_block_alignment", {{&MF_MT_AUDIO_BLOCK_ALIGNMENT, 8}}, MF_E_INVALIDTYPE},
+    {"one_channel", {{&MF_MT_AUDIO_NUM_CHANNELS, 1}}, MF_E_INVALIDTYPE},
+};
+
+class BuiltOutputTypes : public ::testing::TestWithParam<BuiltTypeCase> {};
+
+TEST_P(BuiltOutputTypes, AreAcceptedByTheirFormatFields) {
+    com_ptr<IMFTransform> transform = NewTransform();
+    ASSERT_EQ(transform->SetInputType(0, FlacInputType(2, 44100).get(), 0), S_OK);
+    com_ptr<IMFMediaType> type = BuiltPcmType(MFAudioFormat_PCM, 2, 44100, 16);
+    for (const TypeAttribute& change : GetParam().changes)
+        ASSERT_EQ(type->SetUINT32(*change.key, change.value), S_OK);
+    EXPECT_EQ(transform->SetOutputType(0, type.get(), MFT_SET_TYPE_TEST_ONLY), GetParam().expected);
+    EXPECT_EQ(transform->SetOutputType(0, type.get(), 0), GetParam().expected);
+    com_ptr<IMFMediaType> current;
+    const HRESULT hr = transform->GetOutputCurrentType(0, current.put());
+    if (GetParam().expected == S_OK) {
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_EQ(current.get(), type.get());
+    } else {
+        EXPECT_EQ(hr, MF_E_TRANSFORM_TYPE_NOT_SET);
+    }
+}
+
+TEST(BuiltOutputTypesTest, WithoutTheMajorTypeOrBlockAlignmentAreRefused) {
+    com_ptr<IMFTransform> transform = NewTransform();
+    ASSERT_EQ(transform->SetInputType(0, FlacInputType(2, 44100).get(), 0), S_OK);
+    com_ptr<IMFMediaType> noMajor = BuiltPcmType(MFAudioFormat_PCM, 2, 44100, 16);
+    ASSERT_EQ(noMajor->DeleteItem(MF_MT_MAJOR_TYPE), S_OK);
+    EXPECT_EQ(transform->SetOutputType(0, noMajor.get(), 0), MF_E_INVALIDTYPE);
+    com_ptr<IMFMediaType> noAlignment = BuiltPcmType(MFAudioFormat_PCM, 2, 44100, 16);
+    ASSERT_EQ(noAlignment->DeleteItem(MF_MT_AUDIO_BLOCK_ALIGNMENT), S_OK);
+    EXPECT_EQ(transform->SetOutputType(0, noAlignment.get(), 0), MF_E_INVALIDTYPE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuiltOutputTypes, ::testing::ValuesIn(BUILT_TYPE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One second of 16-bit mono at 8,000 Hz, in frames of 1,000 samples.
+flac_writer::EncodedStream OneSecondAt8000() {
+    flac_writer::Channels signal(1, std::vector<int32_t>(8000));
+    for (uint32_t i = 0; i < 8000; ++i) signal[0][i] = static_cast<int32_t>(i % 400) * 50 - 10000;
+    flac_writer::EncodeOptions options;
+    options.sampleRate = 8000;
+    options.blockSizes = {1000};
+    return flac_writer::EncodeStream(signal, options);
+}
+
+// After the input type is cleared and one of another format set, the output type of
+// the old format is gone: nothing streams until the client sets a new one, and the
+// durations then follow the new type (1 s of 8 kHz mono lasts 1 s).
+TEST(Negotiation, ANewInputTypeOfAnotherFormatReleasesTheOutputType) {
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    ASSERT_EQ(transform->SetInputType(0, nullptr, 0), S_OK);
+    com_ptr<IMFMediaType> current;
+    EXPECT_EQ(transform->GetOutputCurrentType(0, current.put()), S_OK) << "clearing the input keeps it";
+    ASSERT_EQ(transform->SetInputType(0, FlacInputType(1, 8000).get(), 0), S_OK);
+    EXPECT_EQ(transform->GetOutputCurrentType(0, current.put()), MF_E_TRANSFORM_TYPE_NOT_SET);
+
+    const std::vector<uint8_t> frames = OneSecondAt8000().Frames();
+    EXPECT_EQ(transform->ProcessInput(0, InputSample(frames.data(), frames.size(), 0).get(), 0),
+              MF_E_TRANSFORM_TYPE_NOT_SET);
+    com_ptr<IMFSample> output = OutputSample(STREAM_BUFFER_BYTES);
+    EXPECT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, MF_E_TRANSFORM_TYPE_NOT_SET);
+
+    ASSERT_EQ(SetOfferedOutputType(transform.get(), 0), S_OK);
+    Pipeline pipeline(transform.get());
+    pipeline.Feed(frames, 4096);
+    pipeline.Drain();
+    EXPECT_EQ(pipeline.pcm.size(), 16000u);
+    LONGLONG total = 0;
+    for (const OutputRecord& record : pipeline.outputs) total += record.duration;
+    EXPECT_NEAR(static_cast<double>(total), 1e7, 2.0 * pipeline.outputs.size());
+}
+
+TEST(Negotiation, AnInputTypeOfTheSameFormatKeepsTheOutputType) {
+    com_ptr<IMFTransform> transform = NegotiatedTransform(1, 8000);
+    com_ptr<IMFMediaType> before;
+    ASSERT_EQ(transform->GetOutputCurrentType(0, before.put()), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, nullptr, 0), S_OK);
+    ASSERT_EQ(transform->SetInputType(0, FlacInputType(1, 8000).get(), 0), S_OK);
+    com_ptr<IMFMediaType> after;
+    ASSERT_EQ(transform->GetOutputCurrentType(0, after.put()), S_OK);
+    EXPECT_EQ(after.get(), before.get());
+    Pipeline pipeline(transform.get());
+    pipeline.Feed(OneSecondAt8000().Frames(), 4096);
+    pipeline.Drain();
+    EXPECT_EQ(pipeline.pcm.size(), 16000u);
 }
 
 TEST(Negotiation, HeldInputBlocksInputTypeChangesButNotOutputTypeChanges) {

@@ -35,13 +35,14 @@ struct Encoded {
     std::vector<uint8_t> s16;
 };
 
-Encoded Encode(uint32_t rate, uint32_t bits,
-               const std::vector<flac_writer::MetadataBlock>& others = {}) {
-    const Channels input = Signal(10000, bits);
+Encoded Encode(uint32_t rate, uint32_t bits, const std::vector<flac_writer::MetadataBlock>& others = {},
+               int channelCode = flac_writer::AUTO, uint32_t samples = 10000) {
+    const Channels input = Signal(samples, bits);
     flac_writer::EncodeOptions options;
     options.sampleRate = rate;
     options.bitsPerSample = bits;
     options.blockSizes = {2048};
+    options.channelCode = channelCode;
     const flac_writer::EncodedStream stream = flac_writer::EncodeStream(input, options);
     return {flac_writer::WriteStreamHeader(stream.info, others), stream.Frames(),
             flac_writer::S16Pcm(input, bits)};
@@ -101,6 +102,21 @@ TEST(StreamInfoUserData, EveryLayoutGivesTheRateAndDepth) {
     EXPECT_TRUE(Decode(plain, 705600, Slice(plain.header, 8, 42), 300000) == plain.s16);
 }
 
+// Depths of 4, 15, 23 and 32 bits at 705,600 Hz in every stereo assignment, the three
+// layouts in turn.
+TEST(StreamInfoUserData, EveryDepthAndAssignmentDecodes) {
+    int turn = 0;
+    for (uint32_t bits : {4u, 15u, 23u, 32u}) {
+        for (int code : {1, 8, 9, 10}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, channel code " + std::to_string(code));
+            const Encoded encoded = Encode(705600, bits, {}, code, 4500);
+            const std::vector<uint8_t> layouts[] = {Slice(encoded.header, 8, 42),
+                                                    Slice(encoded.header, 4, 42), encoded.header};
+            EXPECT_TRUE(Decode(encoded, 705600, layouts[turn++ % 3]) == encoded.s16);
+        }
+    }
+}
+
 TEST(StreamInfoUserData, WithoutItFramesThatDeferAreSkipped) {
     const Encoded encoded = Encode(705600, 15);
     std::vector<uint8_t> wrongType = Slice(encoded.header, 4, 42);
@@ -147,7 +163,7 @@ TEST(StreamInfoUserData, FollowsTheCurrentInputType) {
 
 // 32-bit frames state their depth; STREAMINFO or not, they come out shifted right by 16.
 TEST(StreamInfoUserData, ThirtyTwoBitStreamsDecode) {
-    const Encoded encoded = Encode(48000, 32);
+    const Encoded encoded = Encode(48000, 32, {}, 10, 4500);
     for (size_t chunk : {size_t{4096}, size_t{65536}}) {
         EXPECT_TRUE(Decode(encoded, 48000, {}, chunk) == encoded.s16);
         EXPECT_TRUE(Decode(encoded, 48000, encoded.header, chunk) == encoded.s16);

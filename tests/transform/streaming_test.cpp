@@ -138,9 +138,9 @@ TEST(Streaming, ProcessInputChecksItsArgumentsAndRefusesWithoutTypesOrWhileHoldi
     const uint8_t byte = 0;
     com_ptr<IMFSample> sample = InputSample(&byte, 1);
     com_ptr<IMFTransform> untyped = NewTransform();
-    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_NOTACCEPTING);
+    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
     ASSERT_EQ(untyped->SetInputType(0, FlacInputType(2, 44100).get(), 0), S_OK);
-    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_NOTACCEPTING);
+    EXPECT_EQ(untyped->ProcessInput(0, sample.get(), 0), MF_E_TRANSFORM_TYPE_NOT_SET);
 
     com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     EXPECT_EQ(transform->ProcessInput(0, nullptr, 0), E_POINTER);
@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Stereo44100, Durations,
                                            DurationCase{4096, 928798}));
 
 // A frame split over two samples, with an empty sample and a second begin-streaming
-// message in between: the bytes wait and the whole frame comes out at once.
+// message in between: the bytes wait (no empty output sample) and the whole frame comes
+// out at once.
 TEST(Streaming, SplitFrameWaitsAcrossEmptySamplesAndBeginStreaming) {
     REQUIRE_TESTBENCH();
     const DecodedFile& file = StereoFile();
@@ -190,11 +191,7 @@ TEST(Streaming, SplitFrameWaitsAcrossEmptySamplesAndBeginStreaming) {
     ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
 
     ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), half, 700).get(), 0), S_OK);
-    Output first = ProcessOutputOnce(transform.get());
-    ASSERT_EQ(first.hr, S_OK);
-    EXPECT_EQ(SampleBytes(first.sample.get()).size(), 0u);
-    EXPECT_EQ(TimeOf(first.sample.get()), 700);
-    EXPECT_EQ(DurationOf(first.sample.get()), 0);
+    EXPECT_EQ(ProcessOutputOnce(transform.get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
 
     ASSERT_EQ(transform->ProcessInput(0, InputSample(nullptr, 0, 9).get(), 0), S_OK);
     EXPECT_EQ(ProcessOutputOnce(transform.get()).hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
@@ -300,6 +297,105 @@ TEST(Streaming, DrainDeliversTheTailAndStartsAFreshStream) {
     ASSERT_FALSE(second.outputs.empty());
     EXPECT_TRUE(second.outputs[0].discontinuity);
     EXPECT_FALSE(first.outputs[0].discontinuity);
+}
+
+// After a flush, 100 bytes of input and then the rest: no empty sample comes out, the
+// first sample with audio is the discontinuity, and every other sample says FALSE, also
+// when the client recycles one sample object for all its output.
+TEST(Streaming, TheDiscontinuityIsOnTheFirstSampleWithAudio) {
+    REQUIRE_TESTBENCH();
+    const DecodedFile& file = StereoFile();
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    com_ptr<IMFSample> recycled = OutputSample(STREAM_BUFFER_BYTES);
+    auto flagOf = [&] {
+        UINT32 flag = 7;
+        EXPECT_EQ(recycled->GetUINT32(MFSampleExtension_Discontinuity, &flag), S_OK);
+        return flag;
+    };
+    std::vector<UINT32> flags;
+    auto send = [&](size_t begin, size_t end) {
+        ASSERT_EQ(
+            transform->ProcessInput(0, InputSample(file.frames.data() + begin, end - begin, 0).get(), 0),
+            S_OK);
+        for (HRESULT hr = S_OK; hr == S_OK;) {
+            hr = ProcessOutputInto(transform.get(), recycled.get()).hr;
+            if (hr != S_OK) {
+                EXPECT_EQ(hr, MF_E_TRANSFORM_NEED_MORE_INPUT);
+                break;
+            }
+            EXPECT_GT(SampleBytes(recycled.get()).size(), 0u);
+            flags.push_back(flagOf());
+        }
+    };
+    send(0, file.ends[2]);
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0), S_OK);
+    const size_t before = flags.size();
+    send(file.ends[2], file.ends[2] + 100);
+    EXPECT_EQ(flags.size(), before) << "no sample for 100 bytes that hold no whole frame";
+    send(file.ends[2] + 100, file.frames.size());
+    const std::vector<UINT32> expected = [&] {
+        std::vector<UINT32> e(flags.size(), FALSE);
+        e[before] = TRUE;
+        return e;
+    }();
+    ASSERT_GT(flags.size(), before + 1);
+    EXPECT_EQ(flags, expected);
+}
+
+// While a drain is unfinished, input is refused and the input status says so; once the
+// tail is out, the next input starts a stream of its own, with its own clock.
+TEST(Streaming, NoInputJoinsAnUnfinishedDrain) {
+    REQUIRE_TESTBENCH();
+    const DecodedFile& file = StereoFile();
+    // Fits the accumulation, and gives more PCM than one output sample holds.
+    const size_t first = file.ends[19];
+    ASSERT_LT(first, size_t{STREAM_BUFFER_BYTES});
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), first, 0).get(), 0), S_OK);
+    Output one = ProcessOutputOnce(transform.get());
+    ASSERT_EQ(one.hr, S_OK);
+    ASSERT_NE(one.recordStatus & MFT_OUTPUT_DATA_BUFFER_INCOMPLETE, 0u);
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
+
+    const std::vector<uint8_t> late(file.frames.begin() + static_cast<std::ptrdiff_t>(first),
+                                    file.frames.begin() + static_cast<std::ptrdiff_t>(file.ends[21]));
+    EXPECT_EQ(transform->ProcessInput(0, InputSample(late.data(), late.size(), 5).get(), 0),
+              MF_E_NOTACCEPTING);
+    DWORD accepting = 1;
+    ASSERT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
+    EXPECT_EQ(accepting, 0u);
+
+    Pipeline rest(transform.get());
+    rest.Pull();
+    std::vector<uint8_t> pcm = SampleBytes(one.sample.get());
+    pcm.insert(pcm.end(), rest.pcm.begin(), rest.pcm.end());
+    EXPECT_EQ(pcm, Slice(file.pcm, 0, 20 * FRAME_PCM_BYTES));
+
+    Pipeline next(transform.get());
+    next.Send(late.data(), late.size(), 777);
+    next.Drain();
+    EXPECT_EQ(next.pcm, Slice(file.pcm, 20 * FRAME_PCM_BYTES, 22 * FRAME_PCM_BYTES));
+    ExpectContinuousTimes(next.outputs, 777, STEREO_BYTE_RATE);
+}
+
+// A drain whose last input sample is used up unread (its output sample is too short)
+// has nothing left: it is over at once, and input is accepted again.
+TEST(Streaming, ADrainLeftWithNothingIsOver) {
+    REQUIRE_TESTBENCH();
+    const DecodedFile& file = StereoFile();
+    com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
+    ASSERT_EQ(transform->ProcessInput(0, InputSample(file.frames.data(), file.ends[0], 0).get(), 0),
+              S_OK);
+    ASSERT_EQ(transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0), S_OK);
+    EXPECT_EQ(ProcessOutputOnce(transform.get(), STREAM_BUFFER_BYTES - 1).hr, E_INVALIDARG);
+    DWORD accepting = 0;
+    ASSERT_EQ(transform->GetInputStatus(0, &accepting), S_OK);
+    EXPECT_EQ(accepting, static_cast<DWORD>(MFT_INPUT_STATUS_ACCEPT_DATA));
+    Pipeline next(transform.get());
+    next.Send(file.frames.data(), file.ends[0], 31);
+    next.Drain();
+    EXPECT_EQ(next.pcm, Slice(file.pcm, 0, FRAME_PCM_BYTES));
+    ExpectContinuousTimes(next.outputs, 31, STEREO_BYTE_RATE);
 }
 
 // A flush in mid-stream, with half a frame accumulated and an input sample held:

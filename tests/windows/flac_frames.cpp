@@ -1,28 +1,25 @@
 #include "flac_frames.h"
 
-#include "byte_source.h"
-#include "flac_container.h"
+#include "container_frame.h"
 #include "flac_crc.h"
+#include "opened_stream.h"
 
 namespace {
 
 bool IsSyncCode(const std::vector<uint8_t>& bytes, std::size_t at) {
-    return at + 1 < bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xFE) == 0xF8;
+    return at + 1 < bytes.size() && IsFrameSync(&bytes[at]);
 }
 
 }  // namespace
 
 std::size_t FirstFrameOffset(const std::string& path) {
-    ByteSource source(path);
-    ReadContainer(source);
-    return static_cast<std::size_t>(source.Position());
+    OpenedStream stream(path);
+    return static_cast<std::size_t>(stream.Container().firstFrame.offset);
 }
 
 std::vector<uint8_t> StreamInfoBytes(const std::string& path) {
-    ByteSource source(path);
-    const ContainerLayout container = ReadContainer(source);
-    if (!container.streamInfo) return {};
-    return std::vector<uint8_t>(container.streamInfo->bytes.begin(), container.streamInfo->bytes.end());
+    OpenedStream stream(path);
+    return stream.StreamInfoBytes();
 }
 
 std::vector<std::size_t> FrameStarts(const std::vector<uint8_t>& bytes, std::size_t first) {

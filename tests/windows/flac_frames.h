@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Offset of the first frame: after an ID3v2 tag, "fLaC" and the metadata blocks.
+// Offset of the first frame: after an ID3v2 tag, "fLaC" and the metadata blocks, as
+// the container finds it.
 std::size_t FirstFrameOffset(const std::string& path);
 
 // The 34 bytes of the file's STREAMINFO, as a host puts them into the input type (empty

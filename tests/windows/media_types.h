@@ -18,6 +18,15 @@ WAVEFORMATEXTENSIBLE ExtensibleFormat(UINT32 channels, UINT32 rate, const GUID& 
 com_ptr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate,
                                     const std::vector<uint8_t>& streamInfo = {});
 
+// The 34 bytes of a STREAMINFO block for a stream of this shape (block sizes 4096, the
+// other fields unknown).
+std::vector<uint8_t> StreamInfoOf(UINT32 channels, UINT32 rate, UINT32 bits);
+
+// An input type of Windows 10's FLAC subtype, MFAudioFormat_FLAC, as a source builds it:
+// the major type, the subtype, the counts and STREAMINFO, attribute by attribute.
+com_ptr<IMFMediaType> StandardFlacInputType(UINT32 channels, UINT32 rate,
+                                            const std::vector<uint8_t>& streamInfo);
+
 // Sets the FLAC input type and the offered output type; S_OK or the first failure.
 HRESULT NegotiateFlac(IMFTransform* transform, UINT32 channels, UINT32 rate,
                       const std::vector<uint8_t>& streamInfo = {});
