@@ -79,6 +79,28 @@ TEST_P(TestBenchWithSet, DecodesToTheReferenceDigests) {
     }
 }
 
+// The left-justified and float layouts of every subset file with each set, against the
+// scalar set's (they have no reference digests of their own).
+TEST_P(TestBenchWithSet, WritesTheOtherLayoutsAsTheScalarSetDoes) {
+    const auto& [entry, set] = GetParam();
+    SKIP_UNLESS_AVAILABLE(set);
+    if (set == KERNEL_SET_SCALAR) GTEST_SKIP() << "the scalar set is the reference";
+    const std::vector<uint8_t> file = testbench::ReadFile(entry.path);
+    ASSERT_FALSE(file.empty());
+    const size_t start = flac_writer::FirstFrameOffset(file);
+    for (const uint32_t format : {PCM_FORMAT_LEFT_JUSTIFIED, PCM_FORMAT_FLOAT}) {
+        const stream_feed::Result expected =
+            stream_feed::Decode(file.data() + start, file.size() - start, file.size(), format,
+                                256 * 1024, {0, 0}, KERNEL_SET_SCALAR);
+        const stream_feed::Result decoded = stream_feed::Decode(
+            file.data() + start, file.size() - start, file.size(), format, 256 * 1024, {0, 0}, set);
+        ASSERT_FALSE(expected.failed);
+        ASSERT_FALSE(decoded.failed);
+        EXPECT_FALSE(decoded.pcm.empty());
+        EXPECT_TRUE(decoded.pcm == expected.pcm) << "format " << format;
+    }
+}
+
 std::vector<std::tuple<testbench::Entry, uint32_t>> SubsetWithSets() {
     std::vector<std::tuple<testbench::Entry, uint32_t>> rows;
     if (!testbench::Available()) return rows;
