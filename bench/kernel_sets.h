@@ -1,11 +1,9 @@
 // The engine's kernel sets that the benchmarks measure: each a name and how a decoder
 // is switched to it. Every engine benchmark runs once per entry, named after it.
 //
-// Today the engine has one set, its default, so the list has one entry. When the
-// engine offers a choice, each further set is one more line, for example
-//     {"avx2", [](FrameDecoder* d) { return FrameDecoderSelectKernels(d, ...) == DECODE_OK; }},
 // The transform makes its decoder itself, so the transform path always runs the
-// transform's own choice; only the engine's benchmarks iterate over the sets.
+// transform's own choice (the most capable set); only the engine's benchmarks iterate
+// over the sets.
 #pragma once
 
 #include "frame_decoder.h"
@@ -18,8 +16,16 @@ struct KernelSet {
     bool (*select)(FrameDecoder* decoder);
 };
 
+template <uint32_t Set>
+bool Select(FrameDecoder* decoder) {
+    return FrameDecoderSelectKernels(decoder, Set) == DECODE_OK;
+}
+
 inline const KernelSet KERNEL_SETS[] = {
-    {"default", [](FrameDecoder*) { return true; }},
+    {"scalar", Select<KERNEL_SET_SCALAR>},
+    {"sse2", Select<KERNEL_SET_SSE2>},
+    {"sse41", Select<KERNEL_SET_SSE41>},
+    {"avx2", Select<KERNEL_SET_AVX2>},
 };
 
 }  // namespace bench

@@ -25,25 +25,17 @@ constexpr Crc16Entries MakeCrc16Table() {
 constexpr Crc16Entries CRC16_ENTRIES = MakeCrc16Table();
 static_assert(CRC16_ENTRIES.values[1] == 0x8005, "CRC-16 polynomial");
 
-// values[k][i]: the CRC of byte i followed by k + 1 zero bytes, so that the four bytes
-// of a whole word are looked up independently and the results XORed.
-struct Crc16Slices {
-    uint16_t values[3][256];
-};
-
 constexpr Crc16Slices MakeCrc16Slices() {
     Crc16Slices slices{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t crc = CRC16_ENTRIES.values[i];
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 7; ++k) {
             crc = ((crc & 0xFFu) << 8) ^ CRC16_ENTRIES.values[crc >> 8];
             slices.values[k][i] = static_cast<uint16_t>(crc);
         }
     }
     return slices;
 }
-
-constexpr Crc16Slices CRC16_SLICES = MakeCrc16Slices();
 
 // The bytes at p packed from bit 31 down, zero below (count 0 to 4).
 uint32_t PackHigh(const uint8_t* p, uint32_t count) {
@@ -65,22 +57,15 @@ void FoldWord(BitReader* reader, uint32_t word) {
     switch (reader->crcFoldedBits) {
         case 0: {
             const uint32_t x = word ^ (crc << 16);  // crc is 16 bits
-            crc = static_cast<uint32_t>(CRC16_SLICES.values[2][x >> 24]) ^
-                  CRC16_SLICES.values[1][(x >> 16) & 0xFFu] ^ CRC16_SLICES.values[0][(x >> 8) & 0xFFu] ^
-                  Crc16Table[x & 0xFFu];
+            crc = static_cast<uint32_t>(CRC16_SLICE_TABLE.values[2][x >> 24]) ^
+                  CRC16_SLICE_TABLE.values[1][(x >> 16) & 0xFFu] ^
+                  CRC16_SLICE_TABLE.values[0][(x >> 8) & 0xFFu] ^ Crc16Table[x & 0xFFu];
             break;
         }
-        case 8:
-            crc = Crc16Step(crc, (word >> 16) & 0xFFu);
-            [[fallthrough]];
-        case 16:
-            crc = Crc16Step(crc, (word >> 8) & 0xFFu);
-            [[fallthrough]];
-        case 24:
-            crc = Crc16Step(crc, word & 0xFFu);
-            break;
-        default:
-            break;
+        case 8: crc = Crc16Step(crc, (word >> 16) & 0xFFu); [[fallthrough]];
+        case 16: crc = Crc16Step(crc, (word >> 8) & 0xFFu); [[fallthrough]];
+        case 24: crc = Crc16Step(crc, word & 0xFFu); break;
+        default: break;
     }
     reader->crc16 = crc;
     reader->crcFoldedBits = 0;
@@ -215,4 +200,34 @@ uint32_t BitReaderCrc16(BitReader* reader) {
 void BitReaderSeedCrc16(BitReader* reader, uint16_t value) {
     reader->crc16 = value;
     reader->crcFoldedBits = static_cast<uint32_t>(32 - static_cast<int32_t>(reader->bitsLeft));
+}
+
+extern const Crc16Slices CRC16_SLICE_TABLE;
+const Crc16Slices CRC16_SLICE_TABLE = MakeCrc16Slices();
+
+uint32_t Crc16Bytes(uint32_t crc, const uint8_t* data, uint32_t count) {
+    for (; count >= 8; data += 8, count -= 8) crc = Crc16Fold8(crc, data);
+    for (uint32_t i = 0; i < count; ++i) crc = Crc16Step(crc, data[i]);
+    return crc;
+}
+
+void BitReaderSkipTo(BitReader* reader, uint32_t position, bool lazyWordEnd, uint32_t crc,
+                     uint32_t crcFrontier) {
+    const uint32_t currentEnd = reader->nextOffset - 4;  // window offset where currentWord ends
+    // The word that holds the last bit read when the reader does not move past a word's
+    // end before the next read, else the one that holds the next bit.
+    const uint32_t held = lazyWordEnd && position > 0 ? position - 1 : position;
+    if (held < 8 * currentEnd) {
+        reader->bitsLeft = static_cast<int16_t>(8 * currentEnd - position);
+        return;
+    }
+    // Words begin at 4-byte-aligned addresses, as the first load of BitReaderInit made them.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(reader->windowStart) + held / 8;
+    const uint32_t start = held / 8 - static_cast<uint32_t>(address & 3u);
+    reader->crc16 = Crc16Bytes(crc, reader->windowStart + crcFrontier, start - crcFrontier);
+    reader->crcFoldedBits = 0;
+    reader->currentWord = LoadBigEndian32(reader->windowStart + start);
+    reader->nextWord = LoadBigEndian32(reader->windowStart + start + 4);
+    reader->nextOffset = start + 8;
+    reader->bitsLeft = static_cast<int16_t>(8 * (start + 4) - position);
 }

@@ -39,6 +39,13 @@ constexpr uint32_t BIT_READER_MAX_LENGTH = 0x1FFFFF00u;
 // CRC-16 of the frame (polynomial 0x8005, MSB first, initial value 0).
 extern const uint16_t Crc16Table[256];
 
+// values[k][i]: the CRC of byte i followed by k + 1 zero bytes, so that the bytes of a
+// group are looked up independently and the results XORed.
+struct Crc16Slices {
+    uint16_t values[7][256];
+};
+extern const Crc16Slices CRC16_SLICE_TABLE;
+
 // 0, or -1 for a null reader or pointer, a zero length or one above
 // BIT_READER_MAX_LENGTH (the record is then left untouched).
 int BitReaderInit(BitReader* reader, const uint8_t* data, uint32_t length);
@@ -69,6 +76,42 @@ inline uint32_t LoadBigEndian32(const uint8_t* p) {
 #endif
     return word;
 }
+
+// The big-endian 64-bit word at p (8 readable bytes).
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    return (static_cast<uint64_t>(LoadBigEndian32(p)) << 32) | LoadBigEndian32(p + 4);
+}
+
+// The CRC-16 register crc after the 8 bytes at p. Only the lookups of the first two
+// bytes wait for crc; the other six go ahead of it.
+inline uint32_t Crc16Fold8(uint32_t crc, const uint8_t* p) {
+    const uint32_t high = LoadBigEndian32(p), low = LoadBigEndian32(p + 4);
+    const Crc16Slices& t = CRC16_SLICE_TABLE;
+    const uint32_t ahead = t.values[4][(high >> 8) & 0xFFu] ^ t.values[3][high & 0xFFu] ^
+                           t.values[2][low >> 24] ^ t.values[1][(low >> 16) & 0xFFu] ^
+                           t.values[0][(low >> 8) & 0xFFu] ^ Crc16Table[low & 0xFFu];
+    const uint32_t top = (high >> 16) ^ (crc & 0xFFFFu);
+    return static_cast<uint32_t>(t.values[6][top >> 8]) ^ t.values[5][top & 0xFFu] ^ ahead;
+}
+
+// The CRC-16 register crc after the count bytes at data.
+uint32_t Crc16Bytes(uint32_t crc, const uint8_t* data, uint32_t count);
+
+// The window offset of the first byte the reader's CRC-16 does not hold yet, for a
+// reader past the window's first word.
+inline uint32_t BitReaderCrcFrontier(const BitReader* reader) {
+    return reader->nextOffset - 8 + reader->crcFoldedBits / 8;
+}
+
+// Moves the reader forward to bit `position` of its window as reads of the bits in
+// between would have left it: for a caller that has read them from the window's bytes
+// itself, and has taken the CRC-16 on to crc over the bytes before window offset
+// crcFrontier (not past the word that holds position). The reader must be past the
+// window's first word, not at its end, and the word holding `position` and the one after
+// it must lie whole in the window. lazyWordEnd: the last of those bits was taken by
+// BitReaderReadBit, which does not move to the next word at a word's end.
+void BitReaderSkipTo(BitReader* reader, uint32_t position, bool lazyWordEnd, uint32_t crc,
+                     uint32_t crcFrontier);
 
 // The low n bits set (n from 0 to 32).
 inline uint32_t LowBitMask(uint32_t n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u; }

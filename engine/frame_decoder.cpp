@@ -12,6 +12,7 @@
 #include "output_shape.h"
 #include "pcm_writer.h"
 #include "residual.h"
+#include "restoration.h"
 #include "silencing.h"
 #include "subframe.h"
 
@@ -26,17 +27,9 @@ enum class FrameOutcome {
     NO_MEMORY,
 };
 
-// The sample width of a channel: one bit more for the side channel of a stereo pair.
-uint32_t ChannelWidth(const FrameHeader& header, uint32_t channel) {
-    const uint32_t assignment = header.channelAssignment;
-    const bool side = (channel == 1 && (assignment == CHANNEL_ASSIGNMENT_LEFT_SIDE ||
-                                        assignment == CHANNEL_ASSIGNMENT_MID_SIDE)) ||
-                      (channel == 0 && assignment == CHANNEL_ASSIGNMENT_RIGHT_SIDE);
-    return header.bitsPerSample + (side ? 1 : 0);
-}
-
 // Decodes the frame whose sync code the reader has just read. A frame: header with its
 // CRC-8, one subframe per channel, zero padding to the byte boundary, CRC-16 footer (16).
+// The channels are restored once the CRC-16 matches; a frame cut short or damaged is not.
 FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t secondSyncByte) {
     const int headerResult =
         ReadFrameHeader(reader, secondSyncByte, &decoder->streamDefaults, &decoder->frameHeader);
@@ -48,7 +41,7 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
         return FrameOutcome::NO_MEMORY;
 
     for (uint32_t ch = 0; ch < header.channels; ++ch) {
-        const int result = DecodeSubframe(decoder, reader, ch, ChannelWidth(header, ch));
+        const int result = ReadSubframe(decoder, reader, ch, ChannelBitsPerSample(header, ch));
         if (result == DECODE_OK) continue;
         if (result == DECODE_NEED_DATA) return FrameOutcome::OUT_OF_INPUT;
         if (result == DECODE_NO_MEMORY) return FrameOutcome::NO_MEMORY;
@@ -63,6 +56,7 @@ FrameOutcome DecodeFrame(FrameDecoder* decoder, BitReader* reader, uint32_t seco
     bool matches = false;
     if (ReadFrameFooter(reader, &matches) != DECODE_OK) return FrameOutcome::OUT_OF_INPUT;
     if (!matches) return SilenceFrame(decoder) ? FrameOutcome::DAMAGED : FrameOutcome::NO_MEMORY;
+    RestoreFrame(decoder);
     UndoDecorrelation(decoder);
     return FrameOutcome::DECODED;
 }
@@ -180,6 +174,7 @@ FrameDecoder* FrameDecoderCreate() {
     FrameDecoder* decoder = static_cast<FrameDecoder*>(block);
     for (uint32_t ch = 0; ch < MAX_CHANNELS; ++ch) RicePartitionStoreInit(&decoder->riceContents[ch]);
     decoder->pcmFormat = PCM_FORMAT_S16;
+    FrameDecoderSelectKernels(decoder, FrameDecoderDefaultKernelSet());
     return decoder;
 }
 

@@ -71,6 +71,19 @@ enum : uint32_t {
     PCM_FORMAT_COUNT = 4,
 };
 
+// The kernel sets: the per-sample loops (LPC restoration, stereo decorrelation, PCM
+// packing) a decoder runs. All give the same output; the scalar set is portable and the
+// reference, the others exist in x86 builds for the processors that have them.
+enum : uint32_t {
+    KERNEL_SET_SCALAR = 0,
+    KERNEL_SET_SSE2 = 1,
+    KERNEL_SET_SSE41 = 2,
+    KERNEL_SET_AVX2 = 3,
+    KERNEL_SET_COUNT = 4,
+};
+
+struct KernelTable;
+
 // What the stream's STREAMINFO gives the frames whose header defers to it (sample-rate
 // code 0, sample-size code 0); 0 where it is not known, and such frames are rejected.
 struct StreamDefaults {
@@ -161,6 +174,9 @@ struct FrameDecoder {
     uint32_t pcmFormat;
     // Zero unless FrameDecoderSetStreamInfo gave them; kept across reset.
     StreamDefaults streamDefaults;
+    // The kernel set's loops (kernel_table.h), chosen at creation; kept across reset.
+    const KernelTable* kernels;
+    uint32_t kernelSet;
     // Zero (any shape) unless FrameDecoderSetOutputShape gave it; kept across reset.
     FrameShape outputShape;
 };
@@ -201,10 +217,32 @@ int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format);
 // the decoder's values. 0 when no usable frame header starts there.
 uint32_t FrameDecoderLargestFrame(const FrameDecoder* decoder, const uint8_t* data, uint32_t size);
 
+// The last offset in from .. size - 2 where a frame header the decoder can read begins
+// whole (FrameDecoderLargestFrame is not 0 there), or size when there is none. A caller
+// that gathers input can show a decode call the bytes before it: the frames there
+// decode whole, and the frame from there on is not parsed before it can complete.
+uint32_t FrameDecoderLastFrameStart(const FrameDecoder* decoder, const uint8_t* data, uint32_t size,
+                                    uint32_t from);
+
 // Gives the stream's sample rate and depth from its STREAMINFO, for the frames whose
 // header defers to them; 0 leaves a value unknown. Returns DECODE_OK, or DECODE_INVALID
 // for a null decoder or a depth outside 4..32 (nothing changes then).
 int FrameDecoderSetStreamInfo(FrameDecoder* decoder, uint32_t sampleRate, uint32_t bitsPerSample);
+
+// Switches the decoder to a kernel set (KERNEL_SET_*), for tests and benchmarks; a new
+// decoder has the most capable set available. Returns DECODE_OK, or DECODE_INVALID for
+// a null decoder or a set that is not available (the decoder keeps its set).
+int FrameDecoderSelectKernels(FrameDecoder* decoder, uint32_t set);
+
+// True when this build has the set and this processor runs it.
+bool FrameDecoderKernelSetAvailable(uint32_t set);
+
+// The set a new decoder takes: the most capable available one (tests may prefer another,
+// kernel_preference.h).
+uint32_t FrameDecoderDefaultKernelSet();
+
+// "scalar", "sse2", "sse41", "avx2"; "unknown" for any other value.
+const char* FrameDecoderKernelSetName(uint32_t set);
 
 // Sets the shape the caller's output has been negotiated for (0 in a field admits any
 // value). A decoded frame of another shape ends the call with DECODE_FORMAT_CHANGE and

@@ -17,7 +17,9 @@ constexpr uint64_t FOOTER_BYTES = 2;  // CRC-16
 // Every channel VERBATIM at its width (the side channel of a stereo pair one bit wider),
 // behind the header, padded to a byte, and the CRC-16.
 uint32_t FrameDecoderLargestFrame(const FrameDecoder* decoder, const uint8_t* data, uint32_t size) {
-    if (!decoder || !data || size == 0) return 0;
+    if (!decoder || !data || size < 2) return 0;
+    // Only a sync code at the first byte counts: nothing else is searched.
+    if (data[0] != 0xFFu || (data[1] & 0xFEu) != 0xF8u) return 0;
     BitReader reader;
     if (BitReaderInit(&reader, data, size < BIT_READER_MAX_LENGTH ? size : BIT_READER_MAX_LENGTH) != 0)
         return 0;

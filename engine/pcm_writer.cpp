@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "kernel_table.h"
 #include "pcm_float_writer.h"
 #include "pcm_native_writer.h"
 
@@ -11,11 +12,10 @@ namespace {
 // The 16-bit value of a sample of the given depth: depths below 16 are shifted up,
 // depths above are shifted down arithmetically (truncated towards minus infinity).
 template <uint32_t UP, uint32_t DOWN>
-void StoreS16(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8_t* out) {
-    const uint32_t channels = decoder->frameHeader.channels;
-    for (uint32_t j = first; j < first + count; ++j) {
-        for (uint32_t ch = 0; ch < channels; ++ch) {
-            const int32_t sample = decoder->channelSamples[ch][j];
+void StoreS16(const int32_t* const* channels, uint32_t channelCount, uint32_t count, uint8_t* out) {
+    for (uint32_t j = 0; j < count; ++j) {
+        for (uint32_t ch = 0; ch < channelCount; ++ch) {
+            const int32_t sample = channels[ch][j];
             const uint32_t value = (static_cast<uint32_t>(sample >> DOWN)) << UP;
             out[0] = static_cast<uint8_t>(value);
             out[1] = static_cast<uint8_t>(value >> 8);
@@ -24,7 +24,7 @@ void StoreS16(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8
     }
 }
 
-using StoreS16Loop = void (*)(const FrameDecoder*, uint32_t, uint32_t, uint8_t*);
+using StoreS16Loop = void (*)(const int32_t* const*, uint32_t, uint32_t, uint8_t*);
 
 // A loop of its own for every depth 0 to 32, with its shifts as constants: each sample
 // is left-justified to 16 bits (entries below 4 bits are never used).
@@ -44,9 +44,10 @@ constexpr StoreS16Loops STORE_S16_LOOPS =
     MakeStoreS16Loops(std::make_integer_sequence<uint32_t, MAX_BITS_PER_SAMPLE + 1>{});
 
 void StoreS16SampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8_t* out) {
-    const uint32_t bits = decoder->frameHeader.bitsPerSample;
-    // The header reader admits no other depth; 16 keeps the write defined regardless.
-    STORE_S16_LOOPS.loops[bits <= MAX_BITS_PER_SAMPLE ? bits : 16](decoder, first, count, out);
+    const FrameHeader& header = decoder->frameHeader;
+    const int32_t* channels[MAX_CHANNELS];
+    for (uint32_t ch = 0; ch < header.channels; ++ch) channels[ch] = decoder->channelSamples[ch] + first;
+    decoder->kernels->storeS16(channels, header.channels, count, header.bitsPerSample, out);
 }
 
 uint32_t S16BytesPerSample(uint32_t) { return 2; }
@@ -68,6 +69,13 @@ constexpr PcmFormatWriter PCM_FORMAT_WRITERS[PCM_FORMAT_COUNT] = {
 };
 
 }  // namespace
+
+void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
+                    uint32_t bitsPerSample, uint8_t* out) {
+    // The header reader admits no other depth; 16 keeps the write defined regardless.
+    const uint32_t bits = bitsPerSample <= MAX_BITS_PER_SAMPLE ? bitsPerSample : 16;
+    STORE_S16_LOOPS.loops[bits](channels, channelCount, count, out);
+}
 
 uint32_t PcmBytesPerSample(uint32_t format, uint32_t bitsPerSample) {
     return format < PCM_FORMAT_COUNT ? PCM_FORMAT_WRITERS[format].bytesPerSample(bitsPerSample) : 0;

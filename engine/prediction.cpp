@@ -76,11 +76,13 @@ void ReconstructLpcNarrowOrder(const int32_t* residual, uint32_t count, const in
         h[j] = U(output[-1 - static_cast<int32_t>(j)]);
     }
     for (uint32_t i = 0; i < count; ++i) {
+        // The older terms first: only the last product waits for the newest sample.
         uint32_t sum = 0;
 #pragma GCC unroll 16
-        for (uint32_t j = 0; j < Order; ++j) {
+        for (uint32_t j = Order - 1; j > 0; --j) {
             sum += c[j] * h[j];
         }
+        sum += c[0] * h[0];
         const uint32_t x = U(residual[i]) + U(S(sum) >> shift);
         output[i] = S(x);
 #pragma GCC unroll 16
@@ -114,19 +116,18 @@ void ReconstructLpcNarrowLong(const int32_t* residual, uint32_t count, const int
         // x points at the sample being restored; x[-1 - j] is the history for c[j].
         const int32_t* x = output + i;
         uint32_t sum = 0;
-#define KV_LPC_TERM(j)                \
-    case (j) + 1:                     \
-        sum += c[j] * U(x[-1 - (j)]); \
-        [[fallthrough]];
+#define KV_LPC_TERM(j) \
+    case (j) + 1: sum += c[j] * U(x[-1 - (j)]); [[fallthrough]];
         switch (order) {
             KV_LPC_TERM(31)
-            KV_LPC_TERM(30) KV_LPC_TERM(29) KV_LPC_TERM(28) KV_LPC_TERM(27) KV_LPC_TERM(26)
-                KV_LPC_TERM(25) KV_LPC_TERM(24) KV_LPC_TERM(23) KV_LPC_TERM(22) KV_LPC_TERM(21)
-                    KV_LPC_TERM(20) KV_LPC_TERM(19) KV_LPC_TERM(18) KV_LPC_TERM(17) KV_LPC_TERM(16)
-                        KV_LPC_TERM(15) KV_LPC_TERM(14) KV_LPC_TERM(13) KV_LPC_TERM(12) KV_LPC_TERM(11)
-                            KV_LPC_TERM(10) KV_LPC_TERM(9) KV_LPC_TERM(8) KV_LPC_TERM(7) KV_LPC_TERM(6)
-                                KV_LPC_TERM(5) KV_LPC_TERM(4) KV_LPC_TERM(3) KV_LPC_TERM(2)
-                                    KV_LPC_TERM(1) KV_LPC_TERM(0) default : break;
+            KV_LPC_TERM(30)
+            KV_LPC_TERM(29) KV_LPC_TERM(28) KV_LPC_TERM(27) KV_LPC_TERM(26) KV_LPC_TERM(25)
+                KV_LPC_TERM(24) KV_LPC_TERM(23) KV_LPC_TERM(22) KV_LPC_TERM(21) KV_LPC_TERM(20)
+                    KV_LPC_TERM(19) KV_LPC_TERM(18) KV_LPC_TERM(17) KV_LPC_TERM(16) KV_LPC_TERM(15)
+                        KV_LPC_TERM(14) KV_LPC_TERM(13) KV_LPC_TERM(12) KV_LPC_TERM(11) KV_LPC_TERM(10)
+                            KV_LPC_TERM(9) KV_LPC_TERM(8) KV_LPC_TERM(7) KV_LPC_TERM(6) KV_LPC_TERM(5)
+                                KV_LPC_TERM(4) KV_LPC_TERM(3) KV_LPC_TERM(2) KV_LPC_TERM(1)
+                                    KV_LPC_TERM(0) default : break;
         }
 #undef KV_LPC_TERM
         output[i] = S(U(residual[i]) + U(S(sum) >> shift));
@@ -154,25 +155,24 @@ constexpr LpcNarrowLoop LPC_NARROW_LOOPS[13] = {
 // SignedBitWidth(v) <= 32, tested the cheap way.
 inline bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Wide LPC of a fixed order in 64 bits, two terms per step (the constant order lets
-// the term loop unroll). Returns how many samples it restored: it stops at the first
-// whose prediction, or prediction plus residual, leaves 32 bits.
+// Wide LPC of a fixed order in 64 bits (the constant order lets the term loop unroll),
+// the older terms first so that only the last product waits for the newest sample.
+// Returns how many samples it restored: it stops at the first whose prediction, or
+// prediction plus residual, leaves 32 bits.
 template <uint32_t Order>
 uint32_t LpcWideLoop(const int32_t* residual, uint32_t count, const int32_t* coefficients, int32_t shift,
                      int32_t* output) {
-    constexpr uint32_t order = Order;
+    int64_t c[Order > 0 ? Order : 1] = {};  // order 0 is never called
+    for (uint32_t j = 0; j < Order; ++j) c[j] = coefficients[j];
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t* x = output + i;
         int64_t sum = 0;
-        uint32_t j = 0;
-#pragma GCC unroll 16
-        for (; j + 1 < order; j += 2) {
-            sum += static_cast<int64_t>(coefficients[j]) * x[-1 - static_cast<int32_t>(j)] +
-                   static_cast<int64_t>(coefficients[j + 1]) * x[-2 - static_cast<int32_t>(j)];
+#pragma GCC unroll 32
+        for (uint32_t t = 1; t < Order; ++t) {
+            const uint32_t j = Order - t;
+            sum += c[j] * x[-1 - static_cast<int32_t>(j)];
         }
-        if (j < order) {
-            sum += static_cast<int64_t>(coefficients[j]) * x[-1 - static_cast<int32_t>(j)];
-        }
+        sum += c[0] * x[-1];
         const int64_t prediction = sum >> shift;
         if (!FitsInt32(prediction)) return i;
         const int64_t value = static_cast<int64_t>(residual[i]) + prediction;
@@ -211,23 +211,12 @@ bool ClearedAsInvalid(uint32_t count, uint32_t order, int32_t shift, int32_t* ou
 
 void ReconstructFixed(const int32_t* residual, uint32_t count, uint32_t order, int32_t* output) {
     switch (order) {
-        case 0:
-            ReconstructFixedOrder<0>(residual, count, output);
-            break;
-        case 1:
-            ReconstructFixedOrder<1>(residual, count, output);
-            break;
-        case 2:
-            ReconstructFixedOrder<2>(residual, count, output);
-            break;
-        case 3:
-            ReconstructFixedOrder<3>(residual, count, output);
-            break;
-        case 4:
-            ReconstructFixedOrder<4>(residual, count, output);
-            break;
-        default:
-            break;
+        case 0: ReconstructFixedOrder<0>(residual, count, output); break;
+        case 1: ReconstructFixedOrder<1>(residual, count, output); break;
+        case 2: ReconstructFixedOrder<2>(residual, count, output); break;
+        case 3: ReconstructFixedOrder<3>(residual, count, output); break;
+        case 4: ReconstructFixedOrder<4>(residual, count, output); break;
+        default: break;
     }
 }
 
@@ -241,10 +230,15 @@ void ReconstructLpcNarrow(const int32_t* residual, uint32_t count, const int32_t
     }
 }
 
+uint32_t RestoreLpcWide(const int32_t* residual, uint32_t count, const int32_t* coefficients,
+                        uint32_t order, int32_t shift, int32_t* output) {
+    return LPC_WIDE_LOOPS.loops[order](residual, count, coefficients, shift, output);
+}
+
 void ReconstructLpcWide(const int32_t* residual, uint32_t count, const int32_t* coefficients,
                         uint32_t order, int32_t shift, int32_t* output) {
     if (ClearedAsInvalid(count, order, shift, output)) return;
-    const uint32_t restored = LPC_WIDE_LOOPS.loops[order](residual, count, coefficients, shift, output);
+    const uint32_t restored = RestoreLpcWide(residual, count, coefficients, order, shift, output);
     // Restoration stopped at a sample that does not fit in 32 bits: the rest of the
     // block is silence rather than whatever the buffer held before.
     if (restored < count) {
@@ -252,8 +246,17 @@ void ReconstructLpcWide(const int32_t* residual, uint32_t count, const int32_t* 
     }
 }
 
-uint32_t FloorLog2(uint64_t value) {
-    return value <= 1 ? 0 : 63u - static_cast<uint32_t>(__builtin_clzll(value));
+bool LpcSumFits32(const int32_t* coefficients, uint32_t order, uint32_t width) {
+    if (width == 0) return true;  // every sample of a zero-width subframe is 0
+    if (width > 32 || order > 32) return false;
+    // At most 32 coefficients of at most 2^31 each: the sum fits 64 bits, and so does its
+    // product with 2^(width - 1) once the sum is known to be below 2^(32 - width).
+    uint64_t magnitudes = 0;
+    for (uint32_t j = 0; j < order; ++j) {
+        const int64_t c = coefficients[j];
+        magnitudes += static_cast<uint64_t>(c < 0 ? -c : c);
+    }
+    return magnitudes < (uint64_t{1} << (32 - width));
 }
 
 uint32_t SignedBitWidth(int64_t value) {

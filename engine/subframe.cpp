@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "prediction.h"
 #include "residual.h"
+#include "restoration.h"
 #include "wide_side_subframe.h"
 
 namespace {
@@ -42,18 +42,6 @@ int ReadWastedBits(BitReader* reader, uint32_t bitsPerSample, uint32_t* wastedBi
     return DECODE_OK;
 }
 
-// Shifts the block's samples left by the wasted bits (as unsigned, so negative
-// samples shift without undefined behaviour).
-void ApplyWastedBits(int32_t* samples, uint32_t count, uint32_t wastedBits) {
-    if (wastedBits >= 32) {
-        std::memset(samples, 0, sizeof(int32_t) * count);  // only a width-0 subframe gets here
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        samples[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[i]) << wastedBits);
-    }
-}
-
 // Residual coding method (2 bits); methods 2 and 3 are reserved and make the frame bad.
 int ReadResidualMethod(BitReader* reader, uint32_t* method) {
     *method = BitReaderReadBits(reader, 2);
@@ -67,7 +55,7 @@ int ReadResidualMethod(BitReader* reader, uint32_t* method) {
 //   LPC of order type - 31, the others reserved), wasted-bits flag (1), and when the flag
 //   is set the count w of wasted bits as unary w - 1 (w - 1 zero bits, a one bit).
 // The subframe follows, its samples bitsPerSample - w bits wide.
-int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t bitsPerSample) {
+int ReadSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t bitsPerSample) {
     if (decoder == nullptr || reader == nullptr || channel >= MAX_CHANNELS ||
         bitsPerSample > WIDE_SIDE_WIDTH) {
         return DECODE_INVALID;
@@ -86,29 +74,23 @@ int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, u
     if (bitsPerSample == WIDE_SIDE_WIDTH) {
         return DecodeWideSideSubframe(decoder, reader, channel, kind.type, kind.order, width);
     }
-    int result;
     switch (kind.type) {
-        case SUBFRAME_CONSTANT:
-            result = DecodeConstantSubframe(decoder, reader, channel, width);
-            break;
-        case SUBFRAME_VERBATIM:
-            result = DecodeVerbatimSubframe(decoder, reader, channel, width);
-            break;
+        case SUBFRAME_CONSTANT: return DecodeConstantSubframe(decoder, reader, channel, width);
+        case SUBFRAME_VERBATIM: return DecodeVerbatimSubframe(decoder, reader, channel, width);
         case SUBFRAME_FIXED:
-            result = DecodeFixedSubframe(decoder, reader, channel, width, kind.order);
-            break;
+            return ReadFixedSubframe(decoder, reader, channel, width, kind.order,
+                                     decoder->subframes[channel].params.fixed.warmup);
         case SUBFRAME_LPC:
-            result = DecodeLpcSubframe(decoder, reader, channel, width, kind.order);
-            break;
-        default:
-            return DECODE_BAD_FRAME;
+            return ReadLpcSubframe(decoder, reader, channel, width, kind.order,
+                                   decoder->subframes[channel].params.lpc.warmup);
+        default: return DECODE_BAD_FRAME;
     }
-    if (result != DECODE_OK) return result;
-    if (record.wastedBits != 0) {
-        ApplyWastedBits(decoder->channelSamples[channel], decoder->frameHeader.blockSize,
-                        record.wastedBits);
-    }
-    return DECODE_OK;
+}
+
+int DecodeSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t bitsPerSample) {
+    const int result = ReadSubframe(decoder, reader, channel, bitsPerSample);
+    if (result == DECODE_OK) RestoreChannel(decoder, channel, bitsPerSample);
+    return result;
 }
 
 // CONSTANT: the value of every sample (width bits, signed).
@@ -219,31 +201,3 @@ int ReadLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, 
 template int ReadFixedSubframe<int64_t>(FrameDecoder*, BitReader*, uint32_t, uint32_t, uint32_t,
                                         int64_t*);
 template int ReadLpcSubframe<int64_t>(FrameDecoder*, BitReader*, uint32_t, uint32_t, uint32_t, int64_t*);
-
-// FIXED of a channel up to 32 bits: the warm-ups go to the record, then to the samples.
-int DecodeFixedSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
-                        uint32_t order) {
-    SubframeFixed& fixed = decoder->subframes[channel].params.fixed;
-    const int result = ReadFixedSubframe(decoder, reader, channel, width, order, fixed.warmup);
-    if (result != DECODE_OK) return result;
-    int32_t* samples = decoder->channelSamples[channel];
-    std::memcpy(samples, fixed.warmup, sizeof(int32_t) * order);
-    ReconstructFixed(fixed.residual, decoder->frameHeader.blockSize - order, order, samples + order);
-    return DECODE_OK;
-}
-
-// LPC of a channel up to 32 bits.
-int DecodeLpcSubframe(FrameDecoder* decoder, BitReader* reader, uint32_t channel, uint32_t width,
-                      uint32_t order) {
-    SubframeLpc& lpc = decoder->subframes[channel].params.lpc;
-    const int result = ReadLpcSubframe(decoder, reader, channel, width, order, lpc.warmup);
-    if (result != DECODE_OK) return result;
-    int32_t* samples = decoder->channelSamples[channel];
-    std::memcpy(samples, lpc.warmup, sizeof(int32_t) * order);
-    const uint32_t count = decoder->frameHeader.blockSize - order;
-    // The 32-bit sum cannot wrap while precision + log2(order) + width stays within 32.
-    const bool wide = lpc.precision + FloorLog2(order) + width > 32;
-    (wide ? ReconstructLpcWide : ReconstructLpcNarrow)(lpc.residual, count, lpc.coefficients, order,
-                                                       lpc.shift, samples + order);
-    return DECODE_OK;
-}

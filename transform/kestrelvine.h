@@ -10,6 +10,7 @@
 #include "com_ptr.h"
 #include "frame_decoder.h"
 #include "output_formats.h"
+#include "redecode_policy.h"
 #include "runtime_class.h"
 #include "stream_info_blob.h"
 
@@ -122,6 +123,8 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     uint8_t* accumulationBuffer = nullptr;
     uint32_t accumulationCapacity = 0;
     uint32_t accumulatedBytes = 0;
+    // When the accumulated bytes go to the engine (DecodeIntoSample).
+    RedecodePolicy redecode;
     // The input type's shape, and the shape the offers describe: the input type's until
     // a frame of another shape has been announced.
     StreamShape inputShape = {0, 0, 0, 0};

@@ -81,6 +81,7 @@ void CKestrelvine::FinishDrainIfDone() {
 // starts a new stream with its own clock.
 void CKestrelvine::FinishDrain() {
     draining = false;
+    redecode.Forget();
     outputPending = false;
     accumulatedBytes = 0;
     nextSampleTime = 0;
@@ -93,6 +94,7 @@ HRESULT CKestrelvine::Flush() {
     if (decoder) FrameDecoderReset(decoder);
     // Accumulated bytes are forgotten even when no engine exists yet.
     accumulatedBytes = 0;
+    redecode.Forget();
     outputPending = false;
     formatChangePending = false;
     draining = false;
@@ -198,7 +200,9 @@ STDMETHODIMP CKestrelvine::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DA
 
     // No empty samples: decode steps that write nothing are repeated while output may
     // come. Each one moves held input on, consumes or grows the accumulation, or ends the
-    // drain, so the repetition ends.
+    // drain, so the repetition ends. A step that the re-decode policy holds back calls no
+    // decode: it has taken all held input (a full accumulation is always shown) and is no
+    // drain's (a final window is always shown), so nothing is ready after it.
     uint32_t written = 0;
     do {
         hr = DecodeIntoSample(sample, buffer.get(), &written);
@@ -225,34 +229,43 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
         DropInputBuffer();
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
     }
-    AppendHeldInput();
-    // A drain decodes its last window as final once every held byte is accumulated.
-    const bool finalWindow = draining && !inputBuffer;
-
     if (!decoder) {
         decoder = FrameDecoderCreate();
-        // The appended bytes stay accumulated and the rest stays held: a retry loses nothing.
+        // Nothing is accumulated yet and the input stays held: a retry loses nothing.
         if (!decoder) return E_OUTOFMEMORY;
         FrameDecoderSetStreamInfo(decoder, streamInfo.sampleRate, streamInfo.bitsPerSample);
         ConfigureDecoder();
     }
+    if (inputData && inputOffset == 0)
+        redecode.SampleArriving(decoder, inputData, inputLength, accumulatedBytes);
+    AppendHeldInput();
+    // A drain decodes its last window as final once every held byte is accumulated.
+    const bool finalWindow = draining && !inputBuffer;
+    const bool full = accumulatedBytes == accumulationCapacity;
+    const uint32_t shown = redecode.WindowBytes(decoder, accumulationBuffer, accumulatedBytes,
+                                                streamInfo.maxFrameBytes, finalWindow || full);
 
     BYTE* memory = nullptr;
     DWORD capacity = 0;
     HRESULT hr = buffer->Lock(&memory, &capacity, nullptr);
     if (FAILED(hr)) return hr;
 
-    InputWindow input = {accumulationBuffer, accumulatedBytes, 0};
+    InputWindow input = {accumulationBuffer, shown, 0};
     PcmWindow output = {memory, capacity, 0};
-    const int result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
-                                   : FrameDecoderDecode(decoder, &input, &output);
+    // No call while the held bytes wait, unless the last call left output pending.
+    int result = DECODE_NEED_DATA;
+    if (shown > 0 || outputPending) {
+        result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
+                             : FrameDecoderDecode(decoder, &input, &output);
+    }
     if (!IsDecodeSuccess(result) && result != DECODE_NO_MEMORY) {
         // DECODE_INVALID means bad arguments, which this step never passes; nothing changes.
         buffer->Unlock();
         return MF_E_TRANSFORM_NEED_MORE_INPUT;
     }
 
-    uint32_t consumed = Smaller(input.consumed, accumulatedBytes);
+    uint32_t consumed = Smaller(input.consumed, shown);
+    redecode.Decoded(shown, consumed, accumulatedBytes, result, streamInfo.maxFrameBytes);
     // A frame that fills the whole buffer: the buffer grows to the largest the frame can
     // be; a candidate that still cannot complete is no frame, and the search moves on.
     bool outOfMemory = false;

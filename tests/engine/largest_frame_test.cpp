@@ -1,6 +1,7 @@
 // The largest frame a header allows is the size of that frame with every channel
 // VERBATIM: exactly what the test stream writer produces for such frames, up to the
-// format's largest (8 channels of 32 bits, 65,536 samples).
+// format's largest (8 channels of 32 bits, 65,536 samples). The last frame start of a
+// window is the last place such a header begins whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +77,42 @@ TEST(LargestFrame, DependsOnAUsableHeaderAtTheStart) {
     EXPECT_EQ(Largest(std::vector<uint8_t>(frame.begin(), frame.begin() + 5), {0, 15}),
               0u);  // cut header
     EXPECT_EQ(FrameDecoderLargestFrame(nullptr, frame.data(), static_cast<uint32_t>(frame.size())), 0u);
+}
+
+// Frames of 1,000 samples back to back, with bytes between them that look like sync
+// codes but carry no valid header: the search finds the last whole header at or after
+// `from`, never one cut by the end of the window.
+TEST(LastFrameStart, IsTheLastWholeHeader) {
+    const std::vector<uint8_t> frame = VerbatimFrame(2, 16, 1000, 1);
+    std::vector<uint8_t> bytes = frame;
+    bytes.insert(bytes.end(), {0xFF, 0xF8, 0x00, 0xFF, 0xF9, 0xFF});  // no valid header
+    const uint32_t second = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.insert(bytes.end(), {0x12, 0xFF, 0xF8});
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    FrameDecoder* decoder = FrameDecoderCreate();
+    struct Case {
+        uint32_t size, from, expected;
+    };
+    // The header: sync code, two code bytes, frame number, 16-bit block size, CRC-8; the
+    // header reader also wants one byte behind it.
+    const uint32_t whole = 9;
+    const Case cases[] = {
+        {size, 0, second},
+        {size, second, second},
+        {size, second + 1, size},
+        {second + whole - 1, 0, 0},  // a header cut short is no start
+        {second + whole, 1, second},
+        {second, 1, second},  // nothing behind the first frame
+        {2, 0, 2},
+        {1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FrameDecoderLastFrameStart(decoder, bytes.data(), c.size, c.from), c.expected)
+            << "size " << c.size << " from " << c.from;
+    }
+    EXPECT_EQ(FrameDecoderLastFrameStart(nullptr, bytes.data(), size, 0), size);
+    FrameDecoderDestroy(decoder);
 }
 
 }  // namespace

@@ -180,12 +180,34 @@ TEST(LpcTest, EveryOrderMatchesReference) {
     }
 }
 
-TEST(BitCountTest, FloorLog2) {
-    const std::pair<uint64_t, uint32_t> cases[] = {
-        {0, 0},          {1, 0}, {2, 1},  {3, 1},  {4, 2},
-        {7, 2},          {8, 3}, {31, 4}, {32, 5}, {4294967295u, 31},
-        {1ull << 40, 40}};
-    for (const auto& [value, expected] : cases) EXPECT_EQ(FloorLog2(value), expected) << value;
+// The 32-bit restoration is chosen exactly when no sum over in-range history can leave
+// 32 bits: sum(|c|) * 2^(width - 1) < 2^31.
+TEST(LpcSumFits32Test, BoundsTheSumByTheCoefficientMagnitudes) {
+    struct Case {
+        std::vector<int32_t> coefficients;
+        uint32_t width;
+        bool fits;
+    };
+    const std::vector<int32_t> twelve15Bit = {9000, -4000, 2500, -1200, 800, -500,
+                                              300,  -200,  100,  -60,   30,  -10};  // sum 18700
+    const Case cases[] = {
+        {twelve15Bit, 16, true},   // precision 15, order 12, width 16: 15 + 3 + 16 > 32, yet it fits
+        {twelve15Bit, 17, true},   // 18700 * 2^16 < 2^31
+        {twelve15Bit, 18, false},  // 18700 * 2^17 >= 2^31
+        {{-16384, -16384, -16384, -16384}, 16, false},  // 65536 * 2^15 = 2^31
+        {{-16384, -16384, -16384, -16383}, 16, true},   // 65535 * 2^15 < 2^31
+        {{-16384}, 18, false},                          // 2^14 * 2^17 = 2^31
+        {{16383}, 18, true},
+        {{1}, 32, false},  // with 32-bit samples any predictor can leave 32 bits
+        {{0, 0}, 32, true},
+        {{12345}, 0, true},  // a zero-width subframe holds only zeros
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            LpcSumFits32(c.coefficients.data(), static_cast<uint32_t>(c.coefficients.size()), c.width),
+            c.fits)
+            << "width " << c.width << ", first coefficient " << c.coefficients[0];
+    }
 }
 
 TEST(BitCountTest, SignedBitWidth) {

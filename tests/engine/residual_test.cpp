@@ -97,7 +97,8 @@ TEST(RiceValuesTest, MatchesBitByBitDefinition) {
         const size_t full = w.Bytes().size();
         const size_t keep = trial % 3 == 0 ? 1 + rng() % full : full;
         Window fast(w, trial % 4, keep);
-        BitReaderReadBits(&fast.reader, lead);
+        for (uint32_t bit = 0; bit < lead; bit += 32)
+            BitReaderReadBits(&fast.reader, std::min(32u, lead - bit));
         BitReader slow = fast.reader;
         std::vector<int32_t> a(count, 0), b(count, 0);
         const int ra = DecodeRiceValues(&fast.reader, a.data(), count, p);
@@ -287,6 +288,126 @@ INSTANTIATE_TEST_SUITE_P(
                       ResidualErrorCase{"cutInEscapedValues", 64, 2, 1, 14, DECODE_NEED_DATA},
                       ResidualErrorCase{"cutInParameter", 64, 2, 3, 3, DECODE_NEED_DATA}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// DecodeResidual's fast path (the window's bytes read into a word-wide cache, the CRC-16
+// taken behind it) against the residual read bit by bit with an end test before each
+// bit: the same result, values, store entries and reader state, CRC-16 included, for
+// residuals long enough to take the fast path, starting anywhere in a word, with
+// parameters 0 to 30, escaped partitions, quotients longer than the cache, and windows
+// cut anywhere (where the fast path hands over to the careful one).
+int ResidualBitByBit(BitReader* reader, uint32_t blockSize, uint32_t predictorOrder,
+                     uint32_t partitionOrder, bool rice2, std::vector<uint32_t>& parameters,
+                     std::vector<uint32_t>& rawBits, int32_t* out) {
+    const uint32_t fieldBits = rice2 ? 5 : 4, escape = rice2 ? 31 : 15;
+    const uint32_t partitionSize = partitionOrder > 0 ? blockSize >> partitionOrder : blockSize;
+    for (uint32_t i = 0; i < (1u << partitionOrder); ++i) {
+        const uint32_t parameter = BitReaderReadBits(reader, fieldBits);
+        if (reader->atEnd) return DECODE_NEED_DATA;
+        parameters[i] = parameter;
+        rawBits[i] = parameter < escape ? 0 : BitReaderReadBits(reader, 5);
+        const uint32_t count = i == 0 ? partitionSize - predictorOrder : partitionSize;
+        for (uint32_t k = 0; k < count; ++k) {
+            if (parameter < escape) {
+                const int result = RiceBitByBit(reader, out, 1, parameter);
+                if (result != DECODE_OK) return result;
+            } else {
+                if (reader->atEnd) return DECODE_NEED_DATA;
+                *out = BitReaderReadSigned(reader, rawBits[i]);
+            }
+            ++out;
+        }
+    }
+    return DECODE_OK;
+}
+
+TEST(ResidualTest, FastPathMatchesBitByBitReading) {
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 1000; ++trial) {
+        const bool rice2 = trial % 2 == 1;
+        const uint32_t partitionOrder = rng() % 6, predictorOrder = rng() % 9;
+        const uint32_t blockSize =
+            std::max<uint32_t>(predictorOrder << partitionOrder, 64 + rng() % 2000);
+        const uint32_t escape = rice2 ? 31 : 15;
+        const uint32_t partitionSize = partitionOrder > 0 ? blockSize >> partitionOrder : blockSize;
+        BitWriter w;
+        // Behind a frame's header and warm-ups, anywhere inside a word.
+        const uint32_t lead = 96 + rng() % 32;
+        for (uint32_t bit = 0; bit < lead; bit += 32) w.Put(rng(), std::min(32u, lead - bit));
+        for (uint32_t i = 0; i < (1u << partitionOrder); ++i) {
+            const uint32_t count = i == 0 ? partitionSize - predictorOrder : partitionSize;
+            const uint32_t parameter =
+                rng() % 5 == 0 ? escape : (rng() % 3 == 0 ? 0 : rng() % (rice2 ? 31 : 15));
+            w.Put(parameter, rice2 ? 5 : 4);
+            const uint32_t width = parameter == escape ? rng() % 32 : 0;
+            if (parameter == escape) w.Put(width, 5);
+            for (uint32_t k = 0; k < count; ++k) {
+                if (parameter == escape) {
+                    w.Put(rng(), width);
+                } else {
+                    // Mostly short quotients, now and then one longer than the cache.
+                    const uint32_t q = rng() % 64 == 0 ? 50 + rng() % 90 : rng() % 4;
+                    w.PutUnary(q);
+                    w.Put(rng() & ((1ull << parameter) - 1), parameter);
+                }
+            }
+        }
+        w.Put(rng() & 0xFFFF, 16);
+        w.AlignToByte();
+        const size_t full = w.Bytes().size();
+        const size_t keep = trial % 3 == 0 ? 1 + rng() % full : full;
+        Window fast(w, trial % 4, keep);
+        for (uint32_t bit = 0; bit < lead; bit += 32)
+            BitReaderReadBits(&fast.reader, std::min(32u, lead - bit));
+        BitReader slow = fast.reader;
+        ResidualDecoder d(blockSize);
+        std::vector<int32_t> a(blockSize, 0), b(blockSize, 0);
+        std::vector<uint32_t> parameters(1u << partitionOrder), rawBits(1u << partitionOrder);
+        const int ra = DecodeResidual(&d.decoder, &fast.reader, predictorOrder, partitionOrder, &d.store,
+                                      a.data(), rice2);
+        const int rb = ResidualBitByBit(&slow, blockSize, predictorOrder, partitionOrder, rice2,
+                                        parameters, rawBits, b.data());
+        ASSERT_EQ(ra, rb) << "trial " << trial;
+        if (ra == DECODE_OK) {
+            EXPECT_TRUE(std::equal(a.begin(), a.begin() + (blockSize - predictorOrder), b.begin()));
+            for (uint32_t i = 0; i < (1u << partitionOrder); ++i) {
+                EXPECT_EQ(d.store.parameters[i], parameters[i]);
+                EXPECT_EQ(d.store.rawBits[i], rawBits[i]);
+            }
+        }
+        ExpectSameReaderState(fast.reader, slow);
+        if (::testing::Test::HasFailure()) FAIL() << "trial " << trial;
+    }
+}
+
+// A residual that the fast path reads to its end, whose last code is a parameter-0 code:
+// at some starting bit it ends on a word's end, where bit-by-bit reading leaves the
+// reader on that word (its CRC-16 not yet folded), and so must the fast path.
+TEST(ResidualTest, FastPathEndsLikeBitByBitReadingAfterAParameterZeroCode) {
+    std::mt19937 rng(5);
+    std::vector<uint32_t> values(300);
+    for (uint32_t& v : values) v = rng() % 3;
+    for (uint32_t lead = 96; lead < 128; ++lead) {
+        BitWriter w;
+        for (uint32_t bit = 0; bit < lead; bit += 32) w.Put(0x12345678, std::min(32u, lead - bit));
+        w.Put(0, 4);  // one partition, parameter 0
+        for (uint32_t v : values) w.PutUnary(v);
+        for (int i = 0; i < 10; ++i) w.Put(0xA5A5A5A5, 32);  // more than the fast path leaves
+        Window fast(w);
+        for (uint32_t bit = 0; bit < lead; bit += 32)
+            BitReaderReadBits(&fast.reader, std::min(32u, lead - bit));
+        BitReader slow = fast.reader;
+        ResidualDecoder d(static_cast<uint32_t>(values.size()));
+        std::vector<int32_t> a(values.size()), b(values.size());
+        std::vector<uint32_t> parameters(1), rawBits(1);
+        ASSERT_EQ(DecodeResidual(&d.decoder, &fast.reader, 0, 0, &d.store, a.data(), false), DECODE_OK);
+        ASSERT_EQ(ResidualBitByBit(&slow, static_cast<uint32_t>(values.size()), 0, 0, false, parameters,
+                                   rawBits, b.data()),
+                  DECODE_OK);
+        EXPECT_EQ(a, b);
+        ExpectSameReaderState(fast.reader, slow);
+        if (::testing::Test::HasFailure()) FAIL() << "lead " << lead;
+    }
+}
 
 TEST(RicePartitionStoreTest, GrowsOnlyAndKeepsLargerStorage) {
     failing_engine_memory::Reset();

@@ -20,13 +20,16 @@ struct Result {
 };
 
 // Decodes `size` bytes of frames, appending `chunk` bytes at a time, into output windows
-// of `outputBytes`, with the stream's STREAMINFO rate and depth when given.
+// of `outputBytes`, with the stream's STREAMINFO rate and depth when given, and with the
+// kernel set given (KERNEL_SET_COUNT: the decoder's own).
 inline Result Decode(const uint8_t* data, size_t size, size_t chunk, uint32_t pcmFormat,
-                     size_t outputBytes = 256 * 1024, StreamDefaults stream = StreamDefaults{0, 0}) {
+                     size_t outputBytes = 256 * 1024, StreamDefaults stream = StreamDefaults{0, 0},
+                     uint32_t kernelSet = KERNEL_SET_COUNT) {
     Result result;
     FrameDecoder* decoder = FrameDecoderCreate();
     if (!decoder || FrameDecoderSetPcmFormat(decoder, pcmFormat) != DECODE_OK ||
-        FrameDecoderSetStreamInfo(decoder, stream.sampleRate, stream.bitsPerSample) != DECODE_OK) {
+        FrameDecoderSetStreamInfo(decoder, stream.sampleRate, stream.bitsPerSample) != DECODE_OK ||
+        (kernelSet != KERNEL_SET_COUNT && FrameDecoderSelectKernels(decoder, kernelSet) != DECODE_OK)) {
         result.failed = true;
         FrameDecoderDestroy(decoder);
         return result;

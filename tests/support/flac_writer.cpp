@@ -52,13 +52,13 @@ uint32_t MinimalWidth(const int32_t* values, size_t count) {
     return width;
 }
 
-uint32_t FloorLog2(uint32_t value) {
-    uint32_t result = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++result;
-    }
-    return result;
+// The decoder's choice of its 32-bit restoration: no sum over samples of width bits can
+// leave 32 bits, sum(|c|) * 2^(width - 1) < 2^31.
+bool SumFits32(const std::vector<int32_t>& c, uint32_t width) {
+    if (width == 0) return true;
+    uint64_t magnitudes = 0;
+    for (int32_t v : c) magnitudes += static_cast<uint64_t>(v < 0 ? -int64_t{v} : int64_t{v});
+    return width <= 32 && magnitudes < (uint64_t{1} << (32 - width));
 }
 
 uint32_t Fold(int32_t value) {
@@ -221,13 +221,13 @@ std::vector<int32_t> FixedResidual(const std::vector<int64_t>& x, uint32_t order
 }
 
 // Residual of a linear predictor, computed the way the decoder restores it: 32-bit
-// wrapping when precision + log2(order) + width fits 32 bits, else exact 64-bit, where
+// wrapping when no sum over width-bit samples can leave 32 bits, else exact 64-bit, where
 // the prediction must also fit 32 bits unless the channel is wider than 32 bits (exact).
 // False when the 64-bit restoration could not reproduce the samples.
-bool LpcResidual(const std::vector<int64_t>& x, const std::vector<int32_t>& c, uint32_t precision,
-                 int32_t shift, uint32_t width, bool exact, std::vector<int32_t>* r) {
+bool LpcResidual(const std::vector<int64_t>& x, const std::vector<int32_t>& c, int32_t shift,
+                 uint32_t width, bool exact, std::vector<int32_t>* r) {
     const uint32_t order = static_cast<uint32_t>(c.size());
-    const bool wide = exact || precision + FloorLog2(order) + width > 32;
+    const bool wide = exact || !SumFits32(c, width);
     r->clear();
     for (size_t i = order; i < x.size(); ++i) {
         if (wide) {
@@ -356,7 +356,7 @@ void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::ve
         for (int32_t v : c) out.PutSigned(v, shape.precision);
         if (residual.empty()) {
             if (shift < 0) Fail("a negative shift needs an explicit residual");
-            if (!LpcResidual(x, c, shape.precision, shift, w, exact, &residual))
+            if (!LpcResidual(x, c, shift, w, exact, &residual))
                 Fail("the 64-bit restoration cannot reproduce these samples");
         }
     }

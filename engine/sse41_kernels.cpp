@@ -1,0 +1,45 @@
+// The SSE4.1 kernel set: the 32-bit LPC restoration in blocks of four samples with a
+// true 32-bit multiply, the 64-bit one in blocks of two with the signed 32 x 32 -> 64
+// multiply, and SSE2's decorrelation and PCM packing.
+#if defined(__i386__) || defined(__x86_64__)
+#include <smmintrin.h>
+
+#include "kernel_table.h"
+#include "pcm_native_writer.h"
+#include "sse2_vectors.h"
+#include "x86_kernel_loops.h"
+
+namespace {
+
+struct Sse41Narrow : Sse2Narrow {
+    static T Multiply(T a, T b) { return _mm_mullo_epi32(a, b); }
+};
+
+// Two 64-bit lanes; the multiply takes the signed low halves.
+struct Sse41Wide {
+    using T = __m128i;
+    static constexpr uint32_t LANES = 2;
+    static T Zero() { return _mm_setzero_si128(); }
+    static T Broadcast(int32_t v) { return _mm_set1_epi32(v); }
+    static T LoadCoefficients(const int64_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static void Spill(int64_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T Add(T a, T b) { return _mm_add_epi64(a, b); }
+    static T Multiply(T a, T b) { return _mm_mul_epi32(a, b); }
+};
+
+}  // namespace
+
+extern const KernelTable SSE41_KERNELS;
+const KernelTable SSE41_KERNELS = {
+    NarrowKernels<Sse41Narrow>::Lpc,
+    NarrowKernels<Sse41Narrow>::LpcPair,
+    WideKernels<Sse41Wide>::Lpc,
+    WideKernels<Sse41Wide>::LpcPair,
+    UndoStereoLoop<Sse2Narrow>,
+    StoreS16Loop<Sse2Narrow>,
+    StoreNativeScalar,
+};
+
+#endif

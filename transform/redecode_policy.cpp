@@ -1,0 +1,62 @@
+#include "redecode_policy.h"
+
+#include "frame_header.h"
+
+void RedecodePolicy::SampleArriving(const FrameDecoder* decoder, const uint8_t* data, uint32_t length,
+                                    uint32_t held) {
+    sampleBeganAtFrame = held == 0 && FrameDecoderLargestFrame(decoder, data, length) != 0;
+}
+
+uint32_t RedecodePolicy::WindowBytes(const FrameDecoder* decoder, const uint8_t* data, uint32_t size,
+                                     uint32_t largestFrame, bool wholeWindow) {
+    if (wholeWindow) return size;
+    if (heldFrameParsed && size < waitUntil) return 0;
+    if (sampleBeganAtFrame) return size;
+    const uint32_t from = unscanned < size ? unscanned : size;
+    const uint32_t last = FrameDecoderLastFrameStart(decoder, data, size, from);
+    // A frame start found is where the next call ends; the bytes behind it, up to the
+    // last ones that may hold an incomplete header, are known to hold none.
+    const uint32_t scannedTo = size > FRAME_HEADER_MAX_BYTES ? size - FRAME_HEADER_MAX_BYTES : 1;
+    if (last < size) {
+        unscanned = last + 1 > scannedTo ? last + 1 : scannedTo;
+        return last;
+    }
+    unscanned = from > scannedTo ? from : scannedTo;
+    // Nothing to wait for when the front is no frame (bytes the engine skips), when the
+    // held frame has reached its wait, or when it holds STREAMINFO's largest frame.
+    if (FrameDecoderLargestFrame(decoder, data, size) == 0) return size;
+    if (heldFrameParsed) return size;
+    if (largestFrame != 0 && size >= largestFrame) return size;
+    return 0;
+}
+
+void RedecodePolicy::Decoded(uint32_t shown, uint32_t consumed, uint32_t size, int result,
+                             uint32_t largestFrame) {
+    if (consumed >= size) {
+        heldFrameParsed = false;
+        waitUntil = 0;
+        unscanned = 1;
+        return;
+    }
+    // The front moves by what was consumed; the scan's knowledge moves with it.
+    unscanned = unscanned > consumed + 1 ? unscanned - consumed : 1;
+    // A call that filled its output stopped between frames: it parsed nothing held. One
+    // that saw no more than a header's bytes of the held frame spent next to nothing on it.
+    const bool ranOut = result != DECODE_OUTPUT_FULL && shown > consumed + FRAME_HEADER_MAX_BYTES;
+    if (!ranOut) {
+        if (consumed > 0) heldFrameParsed = false;
+        return;
+    }
+    const uint32_t seen = shown - consumed;
+    const uint64_t doubled = 2 * uint64_t{seen};
+    const uint64_t wait = doubled > largestFrame ? doubled : largestFrame;
+    heldFrameParsed = true;
+    waitUntil = wait > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wait);
+}
+
+void RedecodePolicy::Forget() {
+    heldFrameParsed = false;
+    waitUntil = 0;
+    unscanned = 1;
+    sampleBeganAtFrame = false;
+}
