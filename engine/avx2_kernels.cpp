@@ -1,10 +1,11 @@
 // The AVX2 kernel set: the 32-bit LPC restoration in blocks of eight samples, the 64-bit
-// one in blocks of four, and decorrelation and 16-bit PCM packing eight lanes at a time.
+// one in blocks of four, decorrelation and 16-bit PCM packing eight lanes at a time, and
+// the residual's fast path built with BMI2 and LZCNT (which every AVX2 processor has).
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
 #include "kernel_table.h"
-#include "pcm_native_writer.h"
+#include "residual_reading.h"
 #include "x86_kernel_loops.h"
 
 namespace {
@@ -62,6 +63,7 @@ struct Avx2Wide {
 
 extern const KernelTable AVX2_KERNELS;
 const KernelTable AVX2_KERNELS = {
+    ReadResidualLoop,
     NarrowKernels<Avx2Narrow>::Lpc,
     NarrowKernels<Avx2Narrow>::LpcPair,
     WideKernels<Avx2Wide>::Lpc,

@@ -5,7 +5,6 @@
 #include <smmintrin.h>
 
 #include "kernel_table.h"
-#include "pcm_native_writer.h"
 #include "sse2_vectors.h"
 #include "x86_kernel_loops.h"
 
@@ -33,6 +32,7 @@ struct Sse41Wide {
 
 extern const KernelTable SSE41_KERNELS;
 const KernelTable SSE41_KERNELS = {
+    ReadResidualScalar,
     NarrowKernels<Sse41Narrow>::Lpc,
     NarrowKernels<Sse41Narrow>::LpcPair,
     WideKernels<Sse41Wide>::Lpc,

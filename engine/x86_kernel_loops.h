@@ -20,9 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decorrelation.h"
 #include "kernel_table.h"
-#include "pcm_writer.h"
 
 namespace {
 
