@@ -1,10 +1,11 @@
 // The AVX2 kernel set: the 32-bit LPC restoration in blocks of eight samples, the 64-bit
-// one in blocks of four, and decorrelation and 16-bit PCM packing eight lanes at a time.
+// one in blocks of four, decorrelation and 16-bit PCM packing eight lanes at a time, and
+// the residual's fast path built with BMI2 and LZCNT (which every AVX2 processor has).
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
 #include "kernel_table.h"
-#include "pcm_native_writer.h"
+#include "residual_reading.h"
 #include "x86_kernel_loops.h"
 
 namespace {
@@ -56,12 +57,67 @@ struct Avx2Wide {
     static void Spill(int64_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static T Add(T a, T b) { return _mm256_add_epi64(a, b); }
     static T Multiply(T a, T b) { return _mm256_mul_epi32(a, b); }
+
+    // On 32-bit targets the terms within a block stay in vectors: 64-bit scalar sums
+    // there take a register pair each, and seven registers do not hold a block.
+    static constexpr bool FINISH_IN_VECTORS = UINTPTR_MAX <= 0xFFFFFFFFu;
+    // columns[k]: what sample k of the block adds to the samples after it, lane j
+    // getting c[j - k - 1].
+    struct Within {
+        T columns[3];
+    };
+    static Within MakeWithin(const int32_t* c) {
+        return {{_mm256_set_epi64x(c[2], c[1], c[0], 0), _mm256_set_epi64x(c[1], c[0], 0, 0),
+                 _mm256_set_epi64x(c[0], 0, 0, 0)}};
+    }
+    // The four samples from the block's history sums. The low halves of the shifted sums
+    // are the predictions' whatever the shift (arithmetic and logical shifts differ only
+    // in the top bits); each sample, added in 32 bits, goes on to the samples after it.
+    // The stops are found afterwards, all lanes at once: the prediction must fit 32 bits
+    // (sum + 2^(31 + shift) below 2^(32 + shift)) and the sum with the residual must not
+    // overflow; the samples from the first stop on are not stored.
+    static uint32_t FinishInVectors(const int32_t* residual, T history, const Within& within,
+                                    uint32_t shift, int32_t* out) {
+        const T r = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+        T sum = history;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const T samples = _mm256_add_epi32(r, _mm256_srl_epi64(sum, count));
+            const T sample = _mm256_permutevar8x32_epi32(samples, _mm256_set1_epi32(2 * k));
+            sum = _mm256_add_epi64(sum, _mm256_mul_epi32(sample, within.columns[k]));
+        }
+        const T predictions = _mm256_srl_epi64(sum, count);
+        const T samples = _mm256_add_epi32(r, predictions);
+        const T biased =
+            _mm256_add_epi64(sum, _mm256_set1_epi64x(static_cast<int64_t>(1) << (31 + shift)));
+        const T fits =
+            _mm256_cmpeq_epi64(_mm256_srl_epi64(biased, _mm_cvtsi32_si128(static_cast<int>(32 + shift))),
+                               _mm256_setzero_si256());
+        const T overflow =
+            _mm256_and_si256(_mm256_xor_si256(r, samples), _mm256_xor_si256(predictions, samples));
+        const uint32_t overflows =
+            _pext_u32(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(overflow))), 0x55u);
+        const uint32_t good =
+            static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(fits))) & ~overflows;
+        const T packed = _mm256_permutevar8x32_epi32(samples, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        if (good == 0xFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+            return 4;
+        }
+        const uint32_t stored = static_cast<uint32_t>(__builtin_ctz(~good));
+        alignas(16) int32_t values[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
+        for (uint32_t k = 0; k < stored; ++k) out[k] = values[k];
+        return stored;
+    }
 };
 
 }  // namespace
 
 extern const KernelTable AVX2_KERNELS;
 const KernelTable AVX2_KERNELS = {
+    ReadResidualLoop,
     NarrowKernels<Avx2Narrow>::Lpc,
     NarrowKernels<Avx2Narrow>::LpcPair,
     WideKernels<Avx2Wide>::Lpc,

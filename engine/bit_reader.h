@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "crc16_tables.h"
 #include "frame_decoder.h"
 
 struct BitReader {
@@ -36,15 +37,8 @@ struct BitReader {
 // look-ahead past it, must fit in 32 bits.
 constexpr uint32_t BIT_READER_MAX_LENGTH = 0x1FFFFF00u;
 
-// CRC-16 of the frame (polynomial 0x8005, MSB first, initial value 0).
-extern const uint16_t Crc16Table[256];
+// The CRC-16 of the frame (crc16_tables.h).
 
-// values[k][i]: the CRC of byte i followed by k + 1 zero bytes, so that the bytes of a
-// group are looked up independently and the results XORed.
-struct Crc16Slices {
-    uint16_t values[7][256];
-};
-extern const Crc16Slices CRC16_SLICE_TABLE;
 
 // 0, or -1 for a null reader or pointer, a zero length or one above
 // BIT_READER_MAX_LENGTH (the record is then left untouched).

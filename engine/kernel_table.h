@@ -19,7 +19,29 @@ struct LpcChannel {
     int32_t* output;
 };
 
+// A residual read straight from the window's bytes (KernelTable::readResidual), and
+// how far it got: from the progress fields on, as many partitions and values as the
+// fast path takes, short of the window's last bytes and of codes longer than its cache.
+struct ResidualRun {
+    const uint8_t* window;
+    uint32_t windowLength;
+    uint32_t parameterBits, escapeCode;  // of the coding method
+    uint32_t partitions, partitionSize, predictorOrder;
+    uint32_t* parameters;  // the partition store's entries, filled as they are read
+    uint32_t* rawBits;
+    // Moved on by the reading: the bit offset in the window of the next bit, and the
+    // CRC-16 register over the window's bytes before crcFrontier.
+    uint32_t position;
+    uint32_t crc, crcFrontier;
+    uint32_t partition, done;  // the partition in progress and its values decoded
+    bool parameterRead;        // its parameter (and escape width) in the store
+    int32_t* out;              // where its values go
+    bool endsWithBit;          // the last code read was a parameter-0 code
+};
+
 struct KernelTable {
+    // The fast path of the partitioned Rice residual.
+    void (*readResidual)(ResidualRun* run);
     // LPC in 32-bit arithmetic that wraps (ReconstructLpcNarrow), orders 1 to 32.
     void (*lpcNarrow)(const LpcChannel* channel, uint32_t count, uint32_t order);
     // The same for two channels of one order and count at once.
@@ -49,7 +71,14 @@ const KernelTable* KernelTableOf(uint32_t set);
 // that the OS saves the wide registers). A pure function of the processor.
 bool CpuRunsKernelSet(uint32_t set);
 
-// The scalar set's 64-bit LPC entries, which the SSE2 set shares.
+// The scalar set's entries that other sets share, and the reference loops of the
+// scalar set (decorrelation.cpp, pcm_writer.cpp, pcm_native_writer.cpp).
+void ReadResidualScalar(ResidualRun* run);
+void UndoStereoScalar(int32_t* ch0, int32_t* ch1, uint32_t count, uint32_t assignment);
+void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
+                    uint32_t bitsPerSample, uint8_t* out);
+void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
+                       uint32_t bytesPerSample, uint32_t shift, uint8_t* out);
 uint32_t LpcWideScalar(const LpcChannel* channel, uint32_t count, uint32_t order);
 uint32_t LpcWidePairScalar(const LpcChannel* a, const LpcChannel* b, uint32_t count, uint32_t order);
 

@@ -3,8 +3,6 @@
 // or left-justified (the layout of PCM whose valid bits are fewer than its container's).
 #pragma once
 
-#include <cstdint>
-
 #include "frame_decoder.h"
 
 // Bytes per sample at the frame's own depth.
@@ -13,12 +11,6 @@ inline uint32_t NativeBytesPerSample(uint32_t bitsPerSample) { return (bitsPerSa
 // Stores sample frames first .. first + count - 1 of the current frame at out, at
 // native depth (little-endian two's complement, channels interleaved).
 void StoreNativeSampleFrames(const FrameDecoder* decoder, uint32_t first, uint32_t count, uint8_t* out);
-
-// The kernels' reference (KernelTable::storeNative): count sample frames of channelCount
-// channels, each value shifted up by shift bits and stored in bytesPerSample (1 to 4)
-// little-endian bytes.
-void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
-                       uint32_t bytesPerSample, uint32_t shift, uint8_t* out);
 
 // The same, each value shifted up to the top bits of its container (a 20-bit sample
 // fills the upper 20 bits of 3 bytes, the lower 4 bits zero).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine_memory.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -40,155 +41,36 @@ struct ResidualProgress {
     int32_t* out;        // where its values go
 };
 
-// The fast path's bit cache: a word of the target's width (64 bits on 64-bit targets,
-// 32 on 32-bit ones), the next bits of the window from its top.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-using CacheWord = uint64_t;
-inline CacheWord LoadCacheWord(const uint8_t* p) { return LoadBigEndian64(p); }
-inline uint32_t LeadingZeros(CacheWord w) { return static_cast<uint32_t>(__builtin_clzll(w)); }
-#else
-using CacheWord = uint32_t;
-inline CacheWord LoadCacheWord(const uint8_t* p) { return LoadBigEndian32(p); }
-inline uint32_t LeadingZeros(CacheWord w) { return static_cast<uint32_t>(__builtin_clz(w)); }
-#endif
-constexpr uint32_t CACHE_BITS = 8 * sizeof(CacheWord);
-
-// Reads the window's bytes into the cache directly, a whole word at a time whatever
-// the bits left: after a refill at least CACHE_BITS - 8 bits are counted. It stops
-// short of the window's last 16 bytes, which the bit reader's careful path reads.
-// The bytes it has read go into the frame's CRC-16 eight at a time, some way behind
-// the reading, so that the CRC's chain of lookups overlaps the decoding.
-struct ResidualCursor {
-    const uint8_t* next;     // the first byte not yet counted in the cache
-    const uint8_t* limit;    // the last place for next from which a word may be loaded
-    CacheWord cache;         // counted bits from the top, then bits of `next` or zeros
-    uint32_t bits;           // counted bits, below CACHE_BITS
-    const uint8_t* crcNext;  // the first byte not yet in crc
-    uint32_t crc;
-
-    bool Refill() {
-        if (next > limit) return false;
-        cache |= LoadCacheWord(next) >> bits;
-        next += (CACHE_BITS - 1 - bits) >> 3;
-        bits |= CACHE_BITS - 8;
-        // The folded bytes stay a word and more behind the reading position, so they
-        // never reach the word the bit reader takes up again.
-        if (crcNext + 24 <= next) {
-            crc = Crc16Fold8(crc, crcNext);
-            crcNext += 8;
-        }
-        return true;
-    }
-    // The next n bits (1 to bits), consumed.
-    uint32_t Take(uint32_t n) {
-        const uint32_t value = static_cast<uint32_t>(cache >> (CACHE_BITS - n));
-        cache <<= n;
-        bits -= n;
-        return value;
-    }
-};
-
-// One Rice code with parameter p > 0, or p == 0 (Zero): false, with nothing consumed,
-// when it is not whole in the counted bits.
-template <bool Zero>
-inline bool TakeRice(ResidualCursor& c, uint32_t p, int32_t* value) {
-    if (c.cache == 0) return false;
-    const uint32_t q = LeadingZeros(c.cache);
-    const uint32_t length = q + 1 + p;
-    if (length > c.bits) return false;
-    uint32_t low = 0;
-    if (!Zero) low = static_cast<uint32_t>((c.cache << (q + 1)) >> (CACHE_BITS - p));
-    c.cache <<= length;
-    c.bits -= length;
-    *value = UnfoldRice((q << p) | low);
-    return true;
-}
-
-// The values of the partition in progress from progress->done on, Rice-coded; false
-// where the cache cannot go on.
-template <bool Zero>
-bool TakeRiceValues(ResidualCursor& c, uint32_t count, uint32_t parameter, ResidualProgress* progress) {
-    int32_t* out = progress->out;
-    uint32_t done = progress->done;
-    bool whole = true;
-    for (; done < count; ++done) {
-        if (!c.Refill() || !TakeRice<Zero>(c, parameter, out + done)) {
-            whole = false;
-            break;
-        }
-    }
-    progress->done = done;
-    return whole;
-}
-
-bool TakeEscapedValues(ResidualCursor& c, uint32_t count, uint32_t width, ResidualProgress* progress) {
-    int32_t* out = progress->out;
-    for (; progress->done < count; ++progress->done) {
-        if (width == 0) {
-            out[progress->done] = 0;
-            continue;
-        }
-        if (!c.Refill() || width > c.bits) return false;
-        const uint32_t sign = 1u << (width - 1);
-        out[progress->done] = static_cast<int32_t>((c.Take(width) ^ sign) - sign);
-    }
-    return true;
-}
-
-// The fast path of DecodeResidual: reads the partitions from the progress on straight
-// from the window's bytes, as far as the cache can take them (not into the window's
-// last bytes, not a code longer than the cache), then moves the reader to where it
-// stopped as bit-by-bit reads would have left it. The progress says where that is.
-void DecodeResidualFast(BitReader* reader, const RiceCoding& coding, uint32_t partitions,
-                        uint32_t partitionSize, uint32_t predictorOrder, RicePartitionStore* store,
-                        ResidualProgress* progress) {
-    constexpr uint32_t TAIL_BYTES = 16;
-    const uint32_t length = reader->windowLength;
+// The fast path of DecodeResidual, through the decoder's kernel set: the partitions
+// read from the progress on straight from the window's bytes as far as they can be,
+// then the reader moved to where that stopped as bit-by-bit reads would have left it.
+void ReadResidualFast(const FrameDecoder* decoder, BitReader* reader, const RiceCoding& coding,
+                      uint32_t partitions, uint32_t partitionSize, uint32_t predictorOrder,
+                      RicePartitionStore* store, ResidualProgress* progress) {
     // Past the window's first word (BitReaderSkipTo's condition), not at its end.
-    if (reader->atEnd || reader->bitsLeft < 0 || reader->nextOffset < 12 || length < 2 * TAIL_BYTES)
-        return;
-    const uint32_t position = 8 * reader->nextOffset - 32 - static_cast<uint32_t>(reader->bitsLeft);
-    const uint8_t* start = reader->windowStart;
-    ResidualCursor c = {
-        start + position / 8, start + (length - TAIL_BYTES), 0, 0, start + BitReaderCrcFrontier(reader),
-        reader->crc16};
-    if (!c.Refill()) return;
-    c.cache <<= position % 8;
-    c.bits -= position % 8;
-    // The last read of a parameter-0 code ends with its one bit: read bit by bit, that
-    // leaves a word's end for the next read to move past.
-    bool endsWithBit = false;
-    for (; progress->partition < partitions; ++progress->partition) {
-        const uint32_t i = progress->partition;
-        const uint32_t count = i == 0 ? partitionSize - predictorOrder : partitionSize;
-        if (!progress->parameterRead) {
-            if (!c.Refill()) break;
-            const uint32_t parameter = c.Take(coding.parameterBits);
-            store->parameters[i] = parameter;
-            store->rawBits[i] = parameter < coding.escapeCode ? 0 : c.Take(5);
-            progress->parameterRead = true;
-            endsWithBit = false;
-        }
-        const uint32_t parameter = store->parameters[i];
-        bool whole;
-        if (parameter >= coding.escapeCode) {
-            const uint32_t done = progress->done;
-            whole = TakeEscapedValues(c, count, store->rawBits[i], progress);
-            if (progress->done > done && store->rawBits[i] != 0) endsWithBit = false;
-        } else {
-            const uint32_t done = progress->done;
-            whole = parameter == 0 ? TakeRiceValues<true>(c, count, 0, progress)
-                                   : TakeRiceValues<false>(c, count, parameter, progress);
-            if (progress->done > done) endsWithBit = parameter == 0;
-        }
-        if (!whole) break;
-        progress->out += count;
-        progress->done = 0;
-        progress->parameterRead = false;
-    }
-    const uint64_t stopped = 8 * static_cast<uint64_t>(c.next - start) - c.bits;
-    BitReaderSkipTo(reader, static_cast<uint32_t>(stopped), endsWithBit, c.crc,
-                    static_cast<uint32_t>(c.crcNext - start));
+    if (reader->atEnd || reader->bitsLeft < 0 || reader->nextOffset < 12) return;
+    ResidualRun run = {reader->windowStart,
+                       reader->windowLength,
+                       coding.parameterBits,
+                       coding.escapeCode,
+                       partitions,
+                       partitionSize,
+                       predictorOrder,
+                       store->parameters,
+                       store->rawBits,
+                       8 * reader->nextOffset - 32 - static_cast<uint32_t>(reader->bitsLeft),
+                       reader->crc16,
+                       BitReaderCrcFrontier(reader),
+                       progress->partition,
+                       progress->done,
+                       progress->parameterRead,
+                       progress->out,
+                       false};
+    const uint32_t position = run.position;
+    decoder->kernels->readResidual(&run);
+    if (run.position == position) return;
+    BitReaderSkipTo(reader, run.position, run.endsWithBit, run.crc, run.crcFrontier);
+    *progress = {run.partition, run.done, run.parameterRead, run.out};
 }
 
 }  // namespace
@@ -271,7 +153,8 @@ int DecodeResidual(FrameDecoder* decoder, BitReader* reader, uint32_t predictorO
         return DECODE_NO_MEMORY;
     }
     ResidualProgress progress = {0, 0, false, residual};
-    DecodeResidualFast(reader, coding, partitions, partitionSize, predictorOrder, store, &progress);
+    ReadResidualFast(decoder, reader, coding, partitions, partitionSize, predictorOrder, store,
+                     &progress);
     // The rest bit by bit, with every end test: where the fast path stopped.
     for (; progress.partition < partitions; ++progress.partition) {
         const uint32_t i = progress.partition;

@@ -1,9 +1,7 @@
 // The scalar kernel set: portable C++, the reference of every other set.
-#include "decorrelation.h"
 #include "kernel_table.h"
-#include "pcm_native_writer.h"
-#include "pcm_writer.h"
 #include "prediction.h"
+#include "residual_reading.h"
 
 namespace {
 
@@ -20,6 +18,8 @@ void LpcNarrowPair(const LpcChannel* a, const LpcChannel* b, uint32_t count, uin
 
 }  // namespace
 
+void ReadResidualScalar(ResidualRun* run) { ReadResidualLoop(run); }
+
 uint32_t LpcWideScalar(const LpcChannel* channel, uint32_t count, uint32_t order) {
     return RestoreLpcWide(channel->residual, count, channel->coefficients, order, channel->shift,
                           channel->output);
@@ -33,6 +33,6 @@ uint32_t LpcWidePairScalar(const LpcChannel* a, const LpcChannel* b, uint32_t co
 
 extern const KernelTable SCALAR_KERNELS;
 const KernelTable SCALAR_KERNELS = {
-    LpcNarrow,        LpcNarrowPair,  LpcWideScalar,     LpcWidePairScalar,
-    UndoStereoScalar, StoreS16Scalar, StoreNativeScalar,
+    ReadResidualScalar, LpcNarrow,        LpcNarrowPair,  LpcWideScalar,
+    LpcWidePairScalar,  UndoStereoScalar, StoreS16Scalar, StoreNativeScalar,
 };

@@ -3,12 +3,12 @@
 // signed 32 x 32 -> 64-bit multiply: the 64-bit restoration is the scalar set's.
 #if defined(__i386__) || defined(__x86_64__)
 #include "kernel_table.h"
-#include "pcm_native_writer.h"
 #include "sse2_vectors.h"
 #include "x86_kernel_loops.h"
 
 extern const KernelTable SSE2_KERNELS;
 const KernelTable SSE2_KERNELS = {
+    ReadResidualScalar,
     NarrowKernels<Sse2Narrow>::Lpc,
     NarrowKernels<Sse2Narrow>::LpcPair,
     LpcWideScalar,

@@ -5,7 +5,6 @@
 #include <smmintrin.h>
 
 #include "kernel_table.h"
-#include "pcm_native_writer.h"
 #include "sse2_vectors.h"
 #include "x86_kernel_loops.h"
 
@@ -27,12 +26,17 @@ struct Sse41Wide {
     static void Spill(int64_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static T Add(T a, T b) { return _mm_add_epi64(a, b); }
     static T Multiply(T a, T b) { return _mm_mul_epi32(a, b); }
+    static constexpr bool FINISH_IN_VECTORS = false;
+    struct Within {};
+    static Within MakeWithin(const int32_t*) { return {}; }
+    static uint32_t FinishInVectors(const int32_t*, T, const Within&, uint32_t, int32_t*) { return 0; }
 };
 
 }  // namespace
 
 extern const KernelTable SSE41_KERNELS;
 const KernelTable SSE41_KERNELS = {
+    ReadResidualScalar,
     NarrowKernels<Sse41Narrow>::Lpc,
     NarrowKernels<Sse41Narrow>::LpcPair,
     WideKernels<Sse41Wide>::Lpc,

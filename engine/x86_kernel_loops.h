@@ -14,15 +14,15 @@
 // A vector type for 32-bit lanes (Narrow) provides: LANES, Zero, Broadcast, Load, Add,
 // Multiply (low 32 bits), Spill (to LANES uint32_t). One for 64-bit lanes (Wide):
 // LANES, Zero, Broadcast (the low half of each lane), LoadCoefficients (LANES int64_t),
-// Add, Multiply (signed low halves, 64-bit products), Spill (to LANES int64_t).
+// Add, Multiply (signed low halves, 64-bit products), Spill (to LANES int64_t), and
+// FINISH_IN_VECTORS: whether its own FinishInVectors takes the terms within a block
+// (with Within, made by MakeWithin from the block's coefficients) instead of scalar code.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "decorrelation.h"
 #include "kernel_table.h"
-#include "pcm_writer.h"
 
 namespace {
 
@@ -142,7 +142,8 @@ struct WideRun {
     const LpcChannel& ch;
     uint32_t order;
     typename V::T columns[MAX_LPC_ORDER];
-    int64_t c[L];
+    int32_t c[L];  // the products within a block are 32 x 32 -> 64 bits, one multiply on 32-bit targets
+    typename V::Within within;  // what V needs to finish a block in vectors (V::FINISH_IN_VECTORS)
 
     WideRun(const LpcChannel& channel, uint32_t runtimeOrder)
         : ch(channel), order(Order != 0 ? Order : runtimeOrder) {
@@ -153,6 +154,7 @@ struct WideRun {
             columns[m] = V::LoadCoefficients(column);
         }
         for (uint32_t k = 0; k < L; ++k) c[k] = padded.c[k];
+        within = V::MakeWithin(c);
     }
     uint32_t Order_() const { return Order != 0 ? Order : order; }
 
@@ -170,7 +172,12 @@ struct WideRun {
     }
     // The block's samples; returns how many of them fit 32 bits before the first stop.
     uint32_t Finish(uint32_t i, typename V::T history) const {
-        int64_t s[L], y[L];
+        if constexpr (V::FINISH_IN_VECTORS) {
+            return V::FinishInVectors(ch.residual + i, history, within,
+                                      static_cast<uint32_t>(ch.shift) & 31, ch.output + i);
+        }
+        int64_t s[L];
+        int32_t y[L];
         V::Spill(s, history);
         const uint32_t shift = static_cast<uint32_t>(ch.shift) & 31;
 #pragma GCC unroll 8
@@ -178,12 +185,12 @@ struct WideRun {
             int64_t sum = s[k];
 #pragma GCC unroll 8
             for (uint32_t l = 0; l < k; ++l)
-                if (k - 1 - l < Order_()) sum += c[k - 1 - l] * y[l];
+                if (k - 1 - l < Order_()) sum += static_cast<int64_t>(c[k - 1 - l]) * y[l];
             const int64_t prediction = sum >> shift;
             const int64_t value = ch.residual[i + k] + prediction;
             if (!FitsInt32(prediction) || !FitsInt32(value)) return k;
-            y[k] = value;
-            ch.output[i + k] = static_cast<int32_t>(value);
+            y[k] = static_cast<int32_t>(value);
+            ch.output[i + k] = y[k];
         }
         return L;
     }

@@ -11,6 +11,7 @@
 #include "failing_engine_memory.h"
 #include "flac_writer.h"
 #include "frame_decoder.h"
+#include "kernel_table.h"
 #include "residual.h"
 
 namespace {
@@ -132,12 +133,13 @@ TEST(RiceValuesTest, UnfoldsCodesIncludingExtremes) {
     }
 }
 
-// A decoder with only what DecodeResidual reads: the block size.
+// A decoder with only what DecodeResidual reads: the block size and the kernel set.
 struct ResidualDecoder {
     FrameDecoder decoder{};
     RicePartitionStore store{};
-    explicit ResidualDecoder(uint32_t blockSize) {
+    explicit ResidualDecoder(uint32_t blockSize, uint32_t kernelSet = FrameDecoderDefaultKernelSet()) {
         decoder.frameHeader.blockSize = blockSize;
+        decoder.kernels = KernelTableOf(kernelSet);
         RicePartitionStoreInit(&store);
     }
     ~ResidualDecoder() { RicePartitionStoreRelease(&store); }
@@ -320,9 +322,19 @@ int ResidualBitByBit(BitReader* reader, uint32_t blockSize, uint32_t predictorOr
     return DECODE_OK;
 }
 
+// Each kernel set reads the residual's fast path itself (the AVX2 one built with BMI2
+// and LZCNT): every set the processor has is tested.
+std::vector<uint32_t> AvailableKernelSets() {
+    std::vector<uint32_t> sets;
+    for (uint32_t set = 0; set < KERNEL_SET_COUNT; ++set)
+        if (FrameDecoderKernelSetAvailable(set)) sets.push_back(set);
+    return sets;
+}
+
 TEST(ResidualTest, FastPathMatchesBitByBitReading) {
     std::mt19937 rng(17);
     for (int trial = 0; trial < 1000; ++trial) {
+        const uint32_t kernelSet = AvailableKernelSets()[trial % AvailableKernelSets().size()];
         const bool rice2 = trial % 2 == 1;
         const uint32_t partitionOrder = rng() % 6, predictorOrder = rng() % 9;
         const uint32_t blockSize =
@@ -359,7 +371,7 @@ TEST(ResidualTest, FastPathMatchesBitByBitReading) {
         for (uint32_t bit = 0; bit < lead; bit += 32)
             BitReaderReadBits(&fast.reader, std::min(32u, lead - bit));
         BitReader slow = fast.reader;
-        ResidualDecoder d(blockSize);
+        ResidualDecoder d(blockSize, kernelSet);
         std::vector<int32_t> a(blockSize, 0), b(blockSize, 0);
         std::vector<uint32_t> parameters(1u << partitionOrder), rawBits(1u << partitionOrder);
         const int ra = DecodeResidual(&d.decoder, &fast.reader, predictorOrder, partitionOrder, &d.store,
@@ -386,17 +398,20 @@ TEST(ResidualTest, FastPathEndsLikeBitByBitReadingAfterAParameterZeroCode) {
     std::mt19937 rng(5);
     std::vector<uint32_t> values(300);
     for (uint32_t& v : values) v = rng() % 3;
-    for (uint32_t lead = 96; lead < 128; ++lead) {
+    for (uint32_t lead = 96; lead < 96 + 32 * static_cast<uint32_t>(AvailableKernelSets().size());
+         ++lead) {
+        const uint32_t kernelSet = AvailableKernelSets()[(lead - 96) / 32];
         BitWriter w;
-        for (uint32_t bit = 0; bit < lead; bit += 32) w.Put(0x12345678, std::min(32u, lead - bit));
+        const uint32_t bits = 96 + lead % 32;
+        for (uint32_t bit = 0; bit < bits; bit += 32) w.Put(0x12345678, std::min(32u, bits - bit));
         w.Put(0, 4);  // one partition, parameter 0
         for (uint32_t v : values) w.PutUnary(v);
         for (int i = 0; i < 10; ++i) w.Put(0xA5A5A5A5, 32);  // more than the fast path leaves
         Window fast(w);
-        for (uint32_t bit = 0; bit < lead; bit += 32)
-            BitReaderReadBits(&fast.reader, std::min(32u, lead - bit));
+        for (uint32_t bit = 0; bit < bits; bit += 32)
+            BitReaderReadBits(&fast.reader, std::min(32u, bits - bit));
         BitReader slow = fast.reader;
-        ResidualDecoder d(static_cast<uint32_t>(values.size()));
+        ResidualDecoder d(static_cast<uint32_t>(values.size()), kernelSet);
         std::vector<int32_t> a(values.size()), b(values.size());
         std::vector<uint32_t> parameters(1), rawBits(1);
         ASSERT_EQ(DecodeResidual(&d.decoder, &fast.reader, 0, 0, &d.store, a.data(), false), DECODE_OK);

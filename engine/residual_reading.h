@@ -1,0 +1,211 @@
+// The fast path of the residual (KernelTable::readResidual): the partitions read
+// straight from the window's bytes into a word-wide bit cache, 64 bits on 64-bit
+// targets and 32 on 32-bit ones, as far as the cache can take them. Included by the
+// scalar set's file and by the AVX2 set's, which builds it with BMI2 and LZCNT; so
+// everything here has internal linkage and calls nothing inline from other headers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "crc16_tables.h"
+#include "kernel_table.h"
+
+#if defined(__LZCNT__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using CacheWord = uint64_t;
+#else
+using CacheWord = uint32_t;
+#endif
+constexpr uint32_t CACHE_BITS = 8 * sizeof(CacheWord);
+
+inline uint32_t BigEndian32(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap32(word);
+#endif
+    return word;
+}
+
+inline CacheWord LoadCacheWord(const uint8_t* p) {
+    if constexpr (CACHE_BITS == 64) {
+        return (static_cast<CacheWord>(BigEndian32(p)) << 32) | BigEndian32(p + 4);
+    } else {
+        return BigEndian32(p);
+    }
+}
+
+// The zero bits above the first one bit of a word that is not 0; with LZCNT also of 0
+// (CACHE_BITS), which no code can be whole in.
+inline uint32_t LeadingZeros(CacheWord w) {
+#if defined(__LZCNT__) && UINTPTR_MAX > 0xFFFFFFFFu
+    return static_cast<uint32_t>(_lzcnt_u64(w));
+#elif defined(__LZCNT__)
+    return static_cast<uint32_t>(_lzcnt_u32(w));
+#elif UINTPTR_MAX > 0xFFFFFFFFu
+    return static_cast<uint32_t>(__builtin_clzll(w));
+#else
+    return static_cast<uint32_t>(__builtin_clz(w));
+#endif
+}
+
+inline bool MayCountZeros(CacheWord w) {
+#if defined(__LZCNT__)
+    (void)w;
+    return true;
+#else
+    return w != 0;
+#endif
+}
+
+// The CRC-16 after 8 more bytes; only the lookups of the first two bytes wait for it.
+inline uint32_t FoldCrc8(uint32_t crc, const uint8_t* p) {
+    const uint32_t high = BigEndian32(p), low = BigEndian32(p + 4);
+    const Crc16Slices& t = CRC16_SLICE_TABLE;
+    const uint32_t ahead = t.values[4][(high >> 8) & 0xFFu] ^ t.values[3][high & 0xFFu] ^
+                           t.values[2][low >> 24] ^ t.values[1][(low >> 16) & 0xFFu] ^
+                           t.values[0][(low >> 8) & 0xFFu] ^ Crc16Table[low & 0xFFu];
+    const uint32_t top = (high >> 16) ^ (crc & 0xFFFFu);
+    return static_cast<uint32_t>(t.values[6][top >> 8]) ^ t.values[5][top & 0xFFu] ^ ahead;
+}
+
+// Folded code to signed value: 0, 1, 2, 3 -> 0, -1, 1, -2.
+inline int32_t Unfold(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u))); }
+
+// The window's bytes into the cache, a whole word at a time whatever the bits left:
+// after a refill at least CACHE_BITS - 8 bits are counted. The bytes read go into the
+// CRC-16 eight at a time, a word and more behind the reading, so that the CRC's chain
+// of lookups overlaps the decoding and never reaches the word the bit reader takes up.
+struct ResidualCursor {
+    const uint8_t* next;     // the first byte not yet counted in the cache
+    const uint8_t* limit;    // the last place for next from which a word may be loaded
+    CacheWord cache;         // counted bits from the top, then bits of `next` or zeros
+    uint32_t bits;           // counted bits, below CACHE_BITS
+    const uint8_t* crcNext;  // the first byte not yet in crc
+    uint32_t crc;
+
+    bool Refill() {
+        if (next > limit) return false;
+        cache |= LoadCacheWord(next) >> bits;
+        next += (CACHE_BITS - 1 - bits) >> 3;
+        bits |= CACHE_BITS - 8;
+        if (crcNext + 24 <= next) {
+            crc = FoldCrc8(crc, crcNext);
+            crcNext += 8;
+        }
+        return true;
+    }
+    // The next n bits (1 to bits), consumed.
+    uint32_t Take(uint32_t n) {
+        const uint32_t value = static_cast<uint32_t>(cache >> (CACHE_BITS - n));
+        cache <<= n;
+        bits -= n;
+        return value;
+    }
+};
+
+// One Rice code with parameter p > 0, or p == 0 (Zero): false, with nothing consumed,
+// when it is not whole in the counted bits.
+template <bool Zero>
+inline bool TakeRice(ResidualCursor& c, uint32_t p, int32_t* value) {
+    if (!MayCountZeros(c.cache)) return false;
+    const uint32_t q = LeadingZeros(c.cache);
+    const uint32_t length = q + 1 + p;
+    if (length > c.bits) return false;
+    uint32_t low = 0;
+    if (!Zero) low = static_cast<uint32_t>((c.cache << (q + 1)) >> (CACHE_BITS - p));
+    c.cache <<= length;
+    c.bits -= length;
+    *value = Unfold((q << p) | low);
+    return true;
+}
+
+// The Rice values of the partition in progress from run->done on; false where the
+// cache cannot go on. The cache is refilled when half of it is used, and is held in
+// locals meanwhile: no store of a value can alias it.
+template <bool Zero>
+bool TakeRiceValues(ResidualCursor& cursor, uint32_t count, uint32_t parameter, ResidualRun* run) {
+    ResidualCursor c = cursor;
+    int32_t* out = run->out;
+    uint32_t done = run->done;
+    bool whole = true;
+    for (; done < count; ++done) {
+        if (c.bits < CACHE_BITS / 2) c.Refill();  // near the window's end the counted bits still serve
+        if (TakeRice<Zero>(c, parameter, out + done)) continue;
+        if (!c.Refill() || !TakeRice<Zero>(c, parameter, out + done)) {
+            whole = false;
+            break;
+        }
+    }
+    cursor = c;
+    run->done = done;
+    return whole;
+}
+
+bool TakeEscapedValues(ResidualCursor& c, uint32_t count, uint32_t width, ResidualRun* run) {
+    for (; run->done < count; ++run->done) {
+        if (width == 0) {
+            run->out[run->done] = 0;
+            continue;
+        }
+        if (!c.Refill() || width > c.bits) return false;
+        const uint32_t sign = 1u << (width - 1);
+        run->out[run->done] = static_cast<int32_t>((c.Take(width) ^ sign) - sign);
+    }
+    return true;
+}
+
+// Stops short of the window's last bytes, which the bit reader's careful path reads.
+constexpr uint32_t RESIDUAL_TAIL_BYTES = 16;
+
+void ReadResidualLoop(ResidualRun* run) {
+    if (run->windowLength < 2 * RESIDUAL_TAIL_BYTES) return;
+    const uint8_t* start = run->window;
+    ResidualCursor c = {start + run->position / 8,
+                        start + (run->windowLength - RESIDUAL_TAIL_BYTES),
+                        0,
+                        0,
+                        start + run->crcFrontier,
+                        run->crc};
+    if (!c.Refill()) return;
+    c.cache <<= run->position % 8;
+    c.bits -= run->position % 8;
+    for (; run->partition < run->partitions; ++run->partition) {
+        const uint32_t i = run->partition;
+        const uint32_t count = i == 0 ? run->partitionSize - run->predictorOrder : run->partitionSize;
+        if (!run->parameterRead) {
+            if (!c.Refill()) break;
+            const uint32_t parameter = c.Take(run->parameterBits);
+            run->parameters[i] = parameter;
+            run->rawBits[i] = parameter < run->escapeCode ? 0 : c.Take(5);
+            run->parameterRead = true;
+            run->endsWithBit = false;
+        }
+        const uint32_t parameter = run->parameters[i];
+        const uint32_t done = run->done;
+        bool whole;
+        if (parameter >= run->escapeCode) {
+            whole = TakeEscapedValues(c, count, run->rawBits[i], run);
+            if (run->done > done && run->rawBits[i] != 0) run->endsWithBit = false;
+        } else {
+            whole = parameter == 0 ? TakeRiceValues<true>(c, count, 0, run)
+                                   : TakeRiceValues<false>(c, count, parameter, run);
+            if (run->done > done) run->endsWithBit = parameter == 0;
+        }
+        if (!whole) break;
+        run->out += count;
+        run->done = 0;
+        run->parameterRead = false;
+    }
+    run->position = static_cast<uint32_t>(8 * static_cast<uint64_t>(c.next - start) - c.bits);
+    run->crc = c.crc;
+    run->crcFrontier = static_cast<uint32_t>(c.crcNext - start);
+}
+
+}  // namespace
