@@ -15,7 +15,7 @@ const KernelTable SSE2_KERNELS = {
     LpcWidePairScalar,
     UndoStereoLoop<Sse2Narrow>,
     StoreS16Loop<Sse2Narrow>,
-    StoreNativeScalar,
+    StoreNativeLoop<Sse2Narrow>,
 };
 
 #endif

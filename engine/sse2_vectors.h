@@ -43,6 +43,14 @@ struct Sse2Narrow {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(a, b));
     }
     static void PackStoreInOrder(uint8_t* out, T a, T b) { PackStore(out, a, b); }
+    static void InterleaveInOrder(T a, T b, T* first, T* second) { Interleave(a, b, first, second); }
+    static void Store32(uint8_t* out, T a, T b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+    }
+    // Packing to 3 bytes takes SSSE3's byte shuffle: the SSE4.1 set has it.
+    static constexpr bool HAS_STORE24 = false;
+    static void Store24(uint8_t*, T, T) {}
 };
 
 }  // namespace

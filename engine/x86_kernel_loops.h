@@ -336,4 +336,41 @@ void StoreS16Loop(const int32_t* const* channels, uint32_t channelCount, uint32_
     StoreS16Scalar(rest, channelCount, count - j, bitsPerSample, out);
 }
 
+// PCM at native depth of one or two channels over whole vectors: each value shifted
+// up by shift and stored in 2, 3 (where V::HAS_STORE24) or 4 bytes (V also provides
+// InterleaveInOrder: two channels' lanes in sample order, and Store32 and Store24 of two
+// such vectors); other layouts as the scalar set.
+template <typename V>
+void StoreNativeLoop(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
+                     uint32_t bytesPerSample, uint32_t shift, uint8_t* out) {
+    uint32_t j = 0;
+    const bool vectors =
+        bytesPerSample == 2 || bytesPerSample == 4 || (bytesPerSample == 3 && V::HAS_STORE24);
+    if (vectors && (channelCount == 1 || channelCount == 2)) {
+        // Sample frames per step: two vectors of values.
+        const uint32_t step = 2 * V::LANES / channelCount;
+        for (; j + step <= count; j += step, out += 2 * V::LANES * bytesPerSample) {
+            typename V::T first, second;
+            if (channelCount == 2) {
+                V::InterleaveInOrder(V::Shift(V::Load(channels[0] + j), 0, shift),
+                                     V::Shift(V::Load(channels[1] + j), 0, shift), &first, &second);
+            } else {
+                first = V::Shift(V::Load(channels[0] + j), 0, shift);
+                second = V::Shift(V::Load(channels[0] + j + V::LANES), 0, shift);
+            }
+            if (bytesPerSample == 2) {
+                V::PackStoreInOrder(out, V::Truncate16(first), V::Truncate16(second));
+            } else if (bytesPerSample == 4) {
+                V::Store32(out, first, second);
+            } else {
+                V::Store24(out, first, second);
+            }
+        }
+    }
+    if (j == count) return;
+    const int32_t* rest[MAX_CHANNELS];
+    for (uint32_t ch = 0; ch < channelCount; ++ch) rest[ch] = channels[ch] + j;
+    StoreNativeScalar(rest, channelCount, count - j, bytesPerSample, shift, out);
+}
+
 }  // namespace
