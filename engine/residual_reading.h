@@ -34,11 +34,14 @@ inline uint32_t BigEndian32(const uint8_t* p) {
 }
 
 inline CacheWord LoadCacheWord(const uint8_t* p) {
-    if constexpr (CACHE_BITS == 64) {
-        return (static_cast<CacheWord>(BigEndian32(p)) << 32) | BigEndian32(p + 4);
-    } else {
-        return BigEndian32(p);
-    }
+    CacheWord word;
+    std::memcpy(&word, p, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && UINTPTR_MAX > 0xFFFFFFFFu
+    word = __builtin_bswap64(word);
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap32(word);
+#endif
+    return word;
 }
 
 // The zero bits above the first one bit of a word that is not 0; with LZCNT also of 0
@@ -80,8 +83,9 @@ inline int32_t Unfold(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u -
 
 // The window's bytes into the cache, a whole word at a time whatever the bits left:
 // after a refill at least CACHE_BITS - 8 bits are counted. The bytes read go into the
-// CRC-16 eight at a time, a word and more behind the reading, so that the CRC's chain
-// of lookups overlaps the decoding and never reaches the word the bit reader takes up.
+// CRC-16 eight at a time, a word and more behind the reading (FoldBehind, between runs
+// of values), so that the CRC's chain of lookups overlaps the decoding and never reaches
+// the word the bit reader takes up.
 struct ResidualCursor {
     const uint8_t* next;     // the first byte not yet counted in the cache
     const uint8_t* limit;    // the last place for next from which a word may be loaded
@@ -95,11 +99,10 @@ struct ResidualCursor {
         cache |= LoadCacheWord(next) >> bits;
         next += (CACHE_BITS - 1 - bits) >> 3;
         bits |= CACHE_BITS - 8;
-        if (crcNext + 24 <= next) {
-            crc = FoldCrc8(crc, crcNext);
-            crcNext += 8;
-        }
         return true;
+    }
+    void FoldBehind() {
+        for (; crcNext + 24 <= next; crcNext += 8) crc = FoldCrc8(crc, crcNext);
     }
     // The next n bits (1 to bits), consumed.
     uint32_t Take(uint32_t n) {
@@ -127,21 +130,26 @@ inline bool TakeRice(ResidualCursor& c, uint32_t p, int32_t* value) {
 }
 
 // The Rice values of the partition in progress from run->done on; false where the
-// cache cannot go on. The cache is refilled when half of it is used, and is held in
-// locals meanwhile: no store of a value can alias it.
+// cache cannot go on. The cache is refilled before every value (no branch to guess),
+// the CRC-16 taken on after every 16 values, and the cursor held in locals meanwhile:
+// no store of a value can alias it.
 template <bool Zero>
 bool TakeRiceValues(ResidualCursor& cursor, uint32_t count, uint32_t parameter, ResidualRun* run) {
+    constexpr uint32_t RUN = 16;
     ResidualCursor c = cursor;
     int32_t* out = run->out;
     uint32_t done = run->done;
     bool whole = true;
-    for (; done < count; ++done) {
-        if (c.bits < CACHE_BITS / 2) c.Refill();  // near the window's end the counted bits still serve
-        if (TakeRice<Zero>(c, parameter, out + done)) continue;
-        if (!c.Refill() || !TakeRice<Zero>(c, parameter, out + done)) {
-            whole = false;
-            break;
+    while (whole && done < count) {
+        const uint32_t end = count - done > RUN ? done + RUN : count;
+        for (; done < end; ++done) {
+            c.Refill();  // near the window's end the counted bits still serve
+            if (!TakeRice<Zero>(c, parameter, out + done)) {
+                whole = false;
+                break;
+            }
         }
+        c.FoldBehind();
     }
     cursor = c;
     run->done = done;
@@ -198,6 +206,7 @@ void ReadResidualLoop(ResidualRun* run) {
                                    : TakeRiceValues<false>(c, count, parameter, run);
             if (run->done > done) run->endsWithBit = parameter == 0;
         }
+        c.FoldBehind();
         if (!whole) break;
         run->out += count;
         run->done = 0;
