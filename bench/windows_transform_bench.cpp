@@ -1,8 +1,10 @@
 // The DLL's transform on the benchmark streams under Wine: for each stream, one
 // checked pass (16-bit output against the manifest's s16 MD5), then timed passes
 // through the IMFTransform of the loaded kestrelvine.dll in input samples of
-// 65,536 bytes (the CLI's default), and the median in seconds of audio per second of
-// wall-clock time. Not a test: run it by hand, pinned to one core (README).
+// 65,536 bytes (the CLI's default). It prints seconds of audio per second: of wall-clock
+// time for the median, slowest and fastest pass, and of this thread's CPU time over all
+// timed passes ("cpu", the figure that other programs on the same core touch least).
+// Not a test: run it by hand, pinned to one core (README).
 //   windows_transform_bench <kestrelvine.dll> <benchmark stream directory> [passes]
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +28,16 @@ double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The CPU seconds (user + kernel) this thread has used.
+double ThreadCpuSeconds() {
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user)) return 0;
+    auto ticks = [](const FILETIME& time) {
+        return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
 }
 
 // One timed pass of a stream; the wall-clock seconds it took.
@@ -54,7 +66,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const Component component = LoadComponent(argv[1]);
-    std::printf("%-24s %12s %12s %12s %8s\n", "stream", "x realtime", "min", "max", "passes");
+    std::printf("%-24s %12s %12s %12s %12s %8s\n", "stream", "x realtime", "slowest", "fastest", "cpu",
+                "passes");
     for (const bench::BenchStream& stream : streams) {
         harness::SetCase(stream.entry.path);
         com_ptr<IMFTransform> transform = ActivateTransform(component);
@@ -68,12 +81,16 @@ int main(int argc, char** argv) {
         const std::string mismatch = digest.Mismatch(stream.entry, false);
         if (!mismatch.empty()) harness::Fatal(mismatch);
 
-        std::vector<double> seconds;
-        for (int i = 0; i < passes; ++i) seconds.push_back(TimedPass(pass, transform.get()));
-        std::sort(seconds.begin(), seconds.end());
-        const double median = seconds[seconds.size() / 2];
-        std::printf("%-24s %12.1f %12.1f %12.1f %8d\n", stream.Name().c_str(), stream.Seconds() / median,
-                    stream.Seconds() / seconds.back(), stream.Seconds() / seconds.front(), passes);
+        std::vector<double> wall;
+        // The CPU clock ticks in 10 ms steps under Wine: it is read once around all passes.
+        const double cpuStart = ThreadCpuSeconds();
+        for (int i = 0; i < passes; ++i) wall.push_back(TimedPass(pass, transform.get()));
+        const double cpu = ThreadCpuSeconds() - cpuStart;
+        std::sort(wall.begin(), wall.end());
+        const double audio = stream.Seconds();
+        std::printf("%-24s %12.1f %12.1f %12.1f %12.1f %8d\n", stream.Name().c_str(),
+                    audio / wall[wall.size() / 2], audio / wall.back(), audio / wall.front(),
+                    cpu > 0 ? audio * passes / cpu : 0.0, passes);
     }
     return 0;
 }
