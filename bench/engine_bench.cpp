@@ -15,23 +15,9 @@
 #include "frame_decoder_handle.h"
 #include "kernel_sets.h"
 #include "output_digest.h"
+#include "whole_stream_decode.h"
 
 namespace {
-
-constexpr uint32_t OUTPUT_WINDOW_BYTES = 262144;
-
-// Decodes the whole stream; false when it did not decode to its end.
-bool DecodeStream(FrameDecoder* decoder, const bench::BenchStream& stream, std::vector<uint8_t>& output,
-                  PcmSink& sink) {
-    InputWindow input{stream.Frames(), static_cast<uint32_t>(stream.FrameBytes()), 0};
-    int result;
-    do {
-        PcmWindow pcm{output.data(), static_cast<uint32_t>(output.size()), 0};
-        result = FrameDecoderDecodeFinal(decoder, &input, &pcm);
-        sink.Write(output.data(), pcm.written);
-    } while (result == DECODE_OUTPUT_FULL);
-    return result == DECODE_NEED_DATA && input.consumed == input.size;
-}
 
 void DecodeBenchmark(benchmark::State& state, bench::OutputCheck& check,
                      const bench::BenchStream& stream, bool native, const bench::KernelSet& kernels) {
@@ -40,17 +26,17 @@ void DecodeBenchmark(benchmark::State& state, bench::OutputCheck& check,
         state.SkipWithError("this machine cannot run the kernel set");
         return;
     }
-    std::vector<uint8_t> output(OUTPUT_WINDOW_BYTES);
+    std::vector<uint8_t> output;
     const bool verified = check.Passed(state, [&] {
         bench::OutputDigest digest;
-        if (!DecodeStream(decoder.Get(), stream, output, digest))
+        if (!bench::DecodeWholeStream(decoder.Get(), stream, output, digest))
             return stream.entry.path + " did not decode to its end";
         return digest.Mismatch(stream.entry, native);
     });
     if (!verified) return;
     bench::DiscardOutput discard;
     for (auto _ : state) {
-        if (!DecodeStream(decoder.Get(), stream, output, discard)) {
+        if (!bench::DecodeWholeStream(decoder.Get(), stream, output, discard)) {
             state.SkipWithError("the stream did not decode to its end");
             break;
         }

@@ -14,25 +14,11 @@
 #include "frame_decoder.h"
 #include "harness.h"
 #include "output_digest.h"
+#include "whole_stream_decode.h"
 
 namespace {
 
 constexpr int DEFAULT_PASSES = 7;
-constexpr uint32_t OUTPUT_WINDOW_BYTES = 262144;
-
-// The whole stream in one final window per call, into a reused output window.
-bool DecodeStream(FrameDecoder* decoder, const bench::BenchStream& stream, std::vector<uint8_t>& output,
-                  PcmSink& sink) {
-    InputWindow input{stream.Frames(), static_cast<uint32_t>(stream.FrameBytes()), 0};
-    int result;
-    do {
-        PcmWindow pcm{output.data(), static_cast<uint32_t>(output.size()), 0};
-        result = FrameDecoderDecodeFinal(decoder, &input, &pcm);
-        sink.Write(output.data(), pcm.written);
-    } while (result == DECODE_OUTPUT_FULL);
-    return result == DECODE_NEED_DATA && input.consumed == input.size;
-}
-
 double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -52,7 +38,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s; nothing measured\n", why.c_str());
         return 0;
     }
-    std::vector<uint8_t> output(OUTPUT_WINDOW_BYTES);
+    std::vector<uint8_t> output;
     std::printf("%-24s %-8s %12s %12s %12s %8s\n", "stream", "kernels", "x realtime", "min", "max",
                 "passes");
     for (const bench::BenchStream& stream : streams) {
@@ -64,7 +50,7 @@ int main(int argc, char** argv) {
             if (!decoder || FrameDecoderSelectKernels(decoder, set) != DECODE_OK)
                 harness::Fatal("cannot make a decoder");
             bench::OutputDigest digest;
-            if (!DecodeStream(decoder, stream, output, digest))
+            if (!bench::DecodeWholeStream(decoder, stream, output, digest))
                 harness::Fatal("the checked decode failed");
             const std::string mismatch = digest.Mismatch(stream.entry, false);
             if (!mismatch.empty()) harness::Fatal(mismatch);
@@ -73,7 +59,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < passes; ++i) {
                 LARGE_INTEGER start, end;
                 QueryPerformanceCounter(&start);
-                if (!DecodeStream(decoder, stream, output, discard))
+                if (!bench::DecodeWholeStream(decoder, stream, output, discard))
                     harness::Fatal("a timed decode failed");
                 QueryPerformanceCounter(&end);
                 seconds.push_back(Seconds(start, end));

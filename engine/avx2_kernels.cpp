@@ -62,6 +62,14 @@ struct Avx2Narrow {
                          _mm_or_si128(first, _mm_slli_si128(second, 12)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(second, 4));
     }
+    static uint32_t SyncPairs(const uint8_t* p) {
+        const T first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const T second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const T pairs = _mm256_and_si256(
+            _mm256_cmpeq_epi8(first, _mm256_set1_epi8(-1)),
+            _mm256_cmpeq_epi8(_mm256_and_si256(second, _mm256_set1_epi8(-2)), _mm256_set1_epi8(-8)));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(pairs));
+    }
     // The pack leaves the halves' quarters in the order 0, 2, 1, 3.
     static void PackStoreInOrder(uint8_t* out, T a, T b) {
         const T packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
@@ -140,14 +148,9 @@ struct Avx2Wide {
 
 extern const KernelTable AVX2_KERNELS;
 const KernelTable AVX2_KERNELS = {
-    ReadResidualLoop,
-    NarrowKernels<Avx2Narrow>::Lpc,
-    NarrowKernels<Avx2Narrow>::LpcPair,
-    WideKernels<Avx2Wide>::Lpc,
-    WideKernels<Avx2Wide>::LpcPair,
-    UndoStereoLoop<Avx2Narrow>,
-    StoreS16Loop<Avx2Narrow>,
-    StoreNativeLoop<Avx2Narrow>,
+    ReadResidualLoop,           NarrowKernels<Avx2Narrow>::Lpc, NarrowKernels<Avx2Narrow>::LpcPair,
+    WideKernels<Avx2Wide>::Lpc, WideKernels<Avx2Wide>::LpcPair, UndoStereoLoop<Avx2Narrow>,
+    StoreS16Loop<Avx2Narrow>,   StoreNativeLoop<Avx2Narrow>,    LastSyncPairLoop<Avx2Narrow>,
 };
 
 #endif

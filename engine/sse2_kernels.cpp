@@ -16,6 +16,7 @@ const KernelTable SSE2_KERNELS = {
     UndoStereoLoop<Sse2Narrow>,
     StoreS16Loop<Sse2Narrow>,
     StoreNativeLoop<Sse2Narrow>,
+    LastSyncPairLoop<Sse2Narrow>,
 };
 
 #endif

@@ -373,4 +373,20 @@ void StoreNativeLoop(const int32_t* const* channels, uint32_t channelCount, uint
     StoreNativeScalar(rest, channelCount, count - j, bytesPerSample, shift, out);
 }
 
+// The search for sync pairs (KernelTable::lastSyncPair) over whole vectors, backwards
+// (V also provides SyncPairs: a bit per byte of the 4 * LANES at p that begins a pair,
+// reading one byte more), the first bytes of the range as the scalar set.
+template <typename V>
+uint32_t LastSyncPairLoop(const uint8_t* data, uint32_t from, uint32_t end) {
+    constexpr uint32_t BYTES = 4 * V::LANES;
+    uint32_t top = end;  // candidates from top on are searched
+    while (top >= from + BYTES) {
+        const uint32_t pairs = V::SyncPairs(data + top - BYTES);
+        if (pairs != 0) return top - BYTES + (31 - static_cast<uint32_t>(__builtin_clz(pairs)));
+        top -= BYTES;
+    }
+    const uint32_t at = LastSyncPairScalar(data, from, top);
+    return at == top ? end : at;
+}
+
 }  // namespace
