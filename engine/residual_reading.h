@@ -130,24 +130,36 @@ inline bool TakeRice(ResidualCursor& c, uint32_t p, int32_t* value) {
 }
 
 // The Rice values of the partition in progress from run->done on; false where the
-// cache cannot go on. The cache is refilled before every value (no branch to guess),
-// the CRC-16 taken on after every 16 values, and the cursor held in locals meanwhile:
-// no store of a value can alias it.
+// cache cannot go on. Each refill is followed by as many codes as usually fit the
+// counted bits (a code of the parameter with a short quotient): the codes after the
+// first take no refill of their own, which would wait for the previous code's length,
+// and one that does not fit after all takes a refill first. The CRC-16 is taken on
+// after every 16 values, and the cursor is held in locals meanwhile: no store of a
+// value can alias it.
 template <bool Zero>
 bool TakeRiceValues(ResidualCursor& cursor, uint32_t count, uint32_t parameter, ResidualRun* run) {
     constexpr uint32_t RUN = 16;
     ResidualCursor c = cursor;
     int32_t* out = run->out;
     uint32_t done = run->done;
+    const uint32_t perRefill = (CACHE_BITS - 8) / (parameter + 4);
     bool whole = true;
     while (whole && done < count) {
         const uint32_t end = count - done > RUN ? done + RUN : count;
-        for (; done < end; ++done) {
+        while (done < end) {
             c.Refill();  // near the window's end the counted bits still serve
             if (!TakeRice<Zero>(c, parameter, out + done)) {
                 whole = false;
                 break;
             }
+            ++done;
+            for (uint32_t k = 1; k < perRefill && done < end; ++k, ++done) {
+                if (TakeRice<Zero>(c, parameter, out + done)) continue;
+                if (c.Refill() && TakeRice<Zero>(c, parameter, out + done)) continue;
+                whole = false;
+                break;
+            }
+            if (!whole) break;
         }
         c.FoldBehind();
     }
