@@ -24,15 +24,6 @@ using CacheWord = uint32_t;
 #endif
 constexpr uint32_t CACHE_BITS = 8 * sizeof(CacheWord);
 
-inline uint32_t BigEndian32(const uint8_t* p) {
-    uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap32(word);
-#endif
-    return word;
-}
-
 inline CacheWord LoadCacheWord(const uint8_t* p) {
     CacheWord word;
     std::memcpy(&word, p, sizeof word);
@@ -67,17 +58,6 @@ inline bool MayCountZeros(CacheWord w) {
 #endif
 }
 
-// The CRC-16 after 8 more bytes; only the lookups of the first two bytes wait for it.
-inline uint32_t FoldCrc8(uint32_t crc, const uint8_t* p) {
-    const uint32_t high = BigEndian32(p), low = BigEndian32(p + 4);
-    const Crc16Slices& t = CRC16_SLICE_TABLE;
-    const uint32_t ahead = t.values[4][(high >> 8) & 0xFFu] ^ t.values[3][high & 0xFFu] ^
-                           t.values[2][low >> 24] ^ t.values[1][(low >> 16) & 0xFFu] ^
-                           t.values[0][(low >> 8) & 0xFFu] ^ Crc16Table[low & 0xFFu];
-    const uint32_t top = (high >> 16) ^ (crc & 0xFFFFu);
-    return static_cast<uint32_t>(t.values[6][top >> 8]) ^ t.values[5][top & 0xFFu] ^ ahead;
-}
-
 // Folded code to signed value: 0, 1, 2, 3 -> 0, -1, 1, -2.
 inline int32_t Unfold(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u))); }
 
@@ -102,7 +82,7 @@ struct ResidualCursor {
         return true;
     }
     void FoldBehind() {
-        for (; crcNext + 24 <= next; crcNext += 8) crc = FoldCrc8(crc, crcNext);
+        for (; crcNext + 24 <= next; crcNext += 8) crc = Crc16Fold8(crc, crcNext);
     }
     // The next n bits (1 to bits), consumed.
     uint32_t Take(uint32_t n) {
