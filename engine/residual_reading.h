@@ -2,7 +2,7 @@
 // straight from the window's bytes into a word-wide bit cache, 64 bits on 64-bit
 // targets and 32 on 32-bit ones, as far as the cache can take them. Included by the
 // scalar set's file and by the AVX2 set's, which builds it with BMI2 and LZCNT; so
-// everything here has internal linkage and calls nothing inline from other headers.
+// everything here has internal linkage and calls no inline function of external linkage.
 #pragma once
 
 #include <cstdint>
