@@ -19,26 +19,24 @@
 
 namespace {
 
-constexpr uint32_t OUTPUT_WINDOW_BYTES = 262144;
-
 void DecodeBenchmark(benchmark::State& state, bench::OutputCheck& check,
                      const bench::BenchStream& stream, bool native, const bench::KernelSet& kernels) {
-    FrameDecoderHandle decoder(native ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16, StreamDefaults{0, 0});
+    FrameDecoderHandle decoder(native ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16);
     if (!kernels.select(decoder.Get())) {
         state.SkipWithError("this machine cannot run the kernel set");
         return;
     }
-    std::vector<uint8_t> output(OUTPUT_WINDOW_BYTES);
+    std::vector<uint8_t> output;
     const bool verified = check.Passed(state, [&] {
         bench::OutputDigest digest;
-        if (!bench::DecodeStream(decoder.Get(), stream, output, digest))
+        if (!bench::DecodeWholeStream(decoder.Get(), stream, output, digest))
             return stream.entry.path + " did not decode to its end";
         return digest.Mismatch(stream.entry, native);
     });
     if (!verified) return;
     bench::DiscardOutput discard;
     for (auto _ : state) {
-        if (!bench::DecodeStream(decoder.Get(), stream, output, discard)) {
+        if (!bench::DecodeWholeStream(decoder.Get(), stream, output, discard)) {
             state.SkipWithError("the stream did not decode to its end");
             break;
         }

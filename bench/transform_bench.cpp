@@ -3,9 +3,10 @@
 // where a cost that grows faster than the stream shows.
 //
 // The transform path drives CKestrelvine through IMFTransform as a pipeline does
-// (transform_pass.h); the engine alone is fed exactly as the transform feeds it
-// (engine_as_transform.h), once per kernel set. Each iteration is one pair of passes,
-// one of each, in alternating order, each timed on this thread's CPU clock: the ratio
+// (transform_pass.h); the engine alone decodes the whole stream at once
+// (whole_stream_decode.h), once per kernel set: what the transform costs more, input
+// pieces, copies, frames parsed again, samples and time stamps, is all its own. Each iteration is one
+// pair of passes, one of each, in alternating order, each timed on this thread's CPU clock: the ratio
 // within a pair is untouched by the slow drifts of a shared machine, and its median
 // over the pairs, the label "transform +x.xx %", is the transform's own cost. The
 // counters are the median pass of each path in samples (all channels) and seconds of
@@ -21,13 +22,13 @@
 #include <vector>
 
 #include "bench_runner.h"
-#include "engine_as_transform.h"
 #include "frame_decoder_handle.h"
 #include "kernel_sets.h"
 #include "kestrelvine_transform.h"
 #include "output_digest.h"
 #include "transform_driver.h"
 #include "transform_pass.h"
+#include "whole_stream_decode.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ double Timed(Pass pass) {
 }
 
 // Both paths' outputs against the manifest; empty when both are right.
-std::string CheckBoth(const bench::BenchStream& stream, bench::EngineAsTransform& engine,
-                      bench::TransformPass& pass, IMFTransform* transform, std::size_t pieceBytes) {
+std::string CheckBoth(const bench::BenchStream& stream, FrameDecoder* decoder,
+                      std::vector<uint8_t>& output, bench::TransformPass& pass,
+                      IMFTransform* transform) {
     bench::OutputDigest engineOutput;
-    if (!engine.Run(stream.Frames(), stream.FrameBytes(), pieceBytes, engineOutput))
-        return "the engine failed";
+    if (!bench::DecodeWholeStream(decoder, stream, output, engineOutput)) return "the engine failed";
     std::string mismatch = engineOutput.Mismatch(stream.entry, false);
     if (!mismatch.empty()) return "engine: " + mismatch;
     bench::OutputDigest transformOutput;
@@ -81,7 +82,7 @@ void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const ben
         state.SkipWithError("this machine cannot run the kernel set");
         return;
     }
-    bench::EngineAsTransform engine(decoder.Get());
+    std::vector<uint8_t> output;
     bench::TransformPass pass(stream.Frames(), stream.FrameBytes(), pieceBytes);
     com_ptr<IMFTransform> transform;
     if (FAILED(CreateKestrelvineTransform(transform.put())) ||
@@ -91,13 +92,11 @@ void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const ben
         return;
     }
     if (!check.Passed(state,
-                      [&] { return CheckBoth(stream, engine, pass, transform.get(), pieceBytes); }))
+                      [&] { return CheckBoth(stream, decoder.Get(), output, pass, transform.get()); }))
         return;
 
     bench::DiscardOutput discard;
-    auto enginePass = [&] {
-        return engine.Run(stream.Frames(), stream.FrameBytes(), pieceBytes, discard);
-    };
+    auto enginePass = [&] { return bench::DecodeWholeStream(decoder.Get(), stream, output, discard); };
     auto transformPass = [&] { return SUCCEEDED(pass.Run(transform.get(), discard)); };
     std::vector<double> engineSeconds, transformSeconds, ratios;
     bool engineFirst = true;

@@ -1,8 +1,9 @@
-// Decodes a whole benchmark stream through the engine: the stream in one final window
-// per call, into a reused output window whose contents go to a sink.
+// The engine alone on a benchmark stream: every frame (the metadata skipped) through
+// final windows into one reused output window of 262,144 bytes, the size of the
+// transform's output samples. What the transform path is measured against, and what
+// engine_bench times.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "bench_streams.h"
@@ -11,17 +12,10 @@
 
 namespace bench {
 
-// False when the stream did not decode to its end.
-inline bool DecodeStream(FrameDecoder* decoder, const BenchStream& stream, std::vector<uint8_t>& output,
-                         PcmSink& sink) {
-    InputWindow input{stream.Frames(), static_cast<uint32_t>(stream.FrameBytes()), 0};
-    int result;
-    do {
-        PcmWindow pcm{output.data(), static_cast<uint32_t>(output.size()), 0};
-        result = FrameDecoderDecodeFinal(decoder, &input, &pcm);
-        sink.Write(output.data(), pcm.written);
-    } while (result == DECODE_OUTPUT_FULL);
-    return result == DECODE_NEED_DATA && input.consumed == input.size;
-}
+constexpr uint32_t WHOLE_STREAM_OUTPUT_BYTES = 262144;
+
+// False when the stream did not decode to its end. output is resized as needed.
+bool DecodeWholeStream(FrameDecoder* decoder, const BenchStream& stream, std::vector<uint8_t>& output,
+                       PcmSink& sink);
 
 }  // namespace bench

@@ -19,8 +19,6 @@
 namespace {
 
 constexpr int DEFAULT_PASSES = 7;
-constexpr uint32_t OUTPUT_WINDOW_BYTES = 262144;
-
 double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -40,7 +38,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s; nothing measured\n", why.c_str());
         return 0;
     }
-    std::vector<uint8_t> output(OUTPUT_WINDOW_BYTES);
+    std::vector<uint8_t> output;
     std::printf("%-24s %-8s %12s %12s %12s %8s\n", "stream", "kernels", "x realtime", "min", "max",
                 "passes");
     for (const bench::BenchStream& stream : streams) {
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
             if (!decoder || FrameDecoderSelectKernels(decoder, set) != DECODE_OK)
                 harness::Fatal("cannot make a decoder");
             bench::OutputDigest digest;
-            if (!bench::DecodeStream(decoder, stream, output, digest))
+            if (!bench::DecodeWholeStream(decoder, stream, output, digest))
                 harness::Fatal("the checked decode failed");
             const std::string mismatch = digest.Mismatch(stream.entry, false);
             if (!mismatch.empty()) harness::Fatal(mismatch);
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < passes; ++i) {
                 LARGE_INTEGER start, end;
                 QueryPerformanceCounter(&start);
-                if (!bench::DecodeStream(decoder, stream, output, discard))
+                if (!bench::DecodeWholeStream(decoder, stream, output, discard))
                     harness::Fatal("a timed decode failed");
                 QueryPerformanceCounter(&end);
                 seconds.push_back(Seconds(start, end));

@@ -39,6 +39,37 @@ struct Avx2Narrow {
     static void PackStore(uint8_t* out, T a, T b) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packs_epi32(a, b));
     }
+    static void InterleaveInOrder(T a, T b, T* first, T* second) {
+        const T low = _mm256_unpacklo_epi32(a, b), high = _mm256_unpackhi_epi32(a, b);
+        *first = _mm256_permute2x128_si256(low, high, 0x20);
+        *second = _mm256_permute2x128_si256(low, high, 0x31);
+    }
+    static void Store32(uint8_t* out, T a, T b) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
+    }
+    // The low 3 bytes of each lane, 48 bytes: each half packed to 12 bytes.
+    static constexpr bool HAS_STORE24 = true;
+    static void Store24(uint8_t* out, T a, T b) {
+        const T low3 = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2,
+                                        4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const T packedA = _mm256_shuffle_epi8(a, low3), packedB = _mm256_shuffle_epi8(b, low3);
+        Store24Halves(out, _mm256_castsi256_si128(packedA), _mm256_extracti128_si256(packedA, 1));
+        Store24Halves(out + 24, _mm256_castsi256_si128(packedB), _mm256_extracti128_si256(packedB, 1));
+    }
+    static void Store24Halves(uint8_t* out, __m128i first, __m128i second) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(first, _mm_slli_si128(second, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(second, 4));
+    }
+    static uint32_t SyncPairs(const uint8_t* p) {
+        const T first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const T second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        const T pairs = _mm256_and_si256(
+            _mm256_cmpeq_epi8(first, _mm256_set1_epi8(-1)),
+            _mm256_cmpeq_epi8(_mm256_and_si256(second, _mm256_set1_epi8(-2)), _mm256_set1_epi8(-8)));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(pairs));
+    }
     // The pack leaves the halves' quarters in the order 0, 2, 1, 3.
     static void PackStoreInOrder(uint8_t* out, T a, T b) {
         const T packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
@@ -117,14 +148,9 @@ struct Avx2Wide {
 
 extern const KernelTable AVX2_KERNELS;
 const KernelTable AVX2_KERNELS = {
-    ReadResidualLoop,
-    NarrowKernels<Avx2Narrow>::Lpc,
-    NarrowKernels<Avx2Narrow>::LpcPair,
-    WideKernels<Avx2Wide>::Lpc,
-    WideKernels<Avx2Wide>::LpcPair,
-    UndoStereoLoop<Avx2Narrow>,
-    StoreS16Loop<Avx2Narrow>,
-    StoreNativeScalar,
+    ReadResidualLoop,           NarrowKernels<Avx2Narrow>::Lpc, NarrowKernels<Avx2Narrow>::LpcPair,
+    WideKernels<Avx2Wide>::Lpc, WideKernels<Avx2Wide>::LpcPair, UndoStereoLoop<Avx2Narrow>,
+    StoreS16Loop<Avx2Narrow>,   StoreNativeLoop<Avx2Narrow>,    LastSyncPairLoop<Avx2Narrow>,
 };
 
 #endif

@@ -39,7 +39,6 @@ constexpr uint32_t BIT_READER_MAX_LENGTH = 0x1FFFFF00u;
 
 // The CRC-16 of the frame (crc16_tables.h).
 
-
 // 0, or -1 for a null reader or pointer, a zero length or one above
 // BIT_READER_MAX_LENGTH (the record is then left untouched).
 int BitReaderInit(BitReader* reader, const uint8_t* data, uint32_t length);
@@ -69,23 +68,6 @@ inline uint32_t LoadBigEndian32(const uint8_t* p) {
     word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word >> 8) & 0xFF00u) | (word >> 24);
 #endif
     return word;
-}
-
-// The big-endian 64-bit word at p (8 readable bytes).
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-    return (static_cast<uint64_t>(LoadBigEndian32(p)) << 32) | LoadBigEndian32(p + 4);
-}
-
-// The CRC-16 register crc after the 8 bytes at p. Only the lookups of the first two
-// bytes wait for crc; the other six go ahead of it.
-inline uint32_t Crc16Fold8(uint32_t crc, const uint8_t* p) {
-    const uint32_t high = LoadBigEndian32(p), low = LoadBigEndian32(p + 4);
-    const Crc16Slices& t = CRC16_SLICE_TABLE;
-    const uint32_t ahead = t.values[4][(high >> 8) & 0xFFu] ^ t.values[3][high & 0xFFu] ^
-                           t.values[2][low >> 24] ^ t.values[1][(low >> 16) & 0xFFu] ^
-                           t.values[0][(low >> 8) & 0xFFu] ^ Crc16Table[low & 0xFFu];
-    const uint32_t top = (high >> 16) ^ (crc & 0xFFFFu);
-    return static_cast<uint32_t>(t.values[6][top >> 8]) ^ t.values[5][top & 0xFFu] ^ ahead;
 }
 
 // The CRC-16 register crc after the count bytes at data.

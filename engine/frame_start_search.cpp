@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame_decoder.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -21,15 +22,11 @@ inline bool HasFFByte(uint64_t word) {
 
 }  // namespace
 
-// Backwards from the end, eight bytes at a time until a word holds a 0xFF, then byte by
-// byte; each sync pair is tested with the frame header reader (CRC-8 included).
-uint32_t FrameDecoderLastFrameStart(const FrameDecoder* decoder, const uint8_t* data, uint32_t size,
-                                    uint32_t from) {
-    if (!decoder || !data || size < 2 || from > size - 2) return size;
-    // at is a candidate's first byte: from .. size - 2, so that its pair ends in the window.
+uint32_t LastSyncPairScalar(const uint8_t* data, uint32_t from, uint32_t end) {
+    // Backwards from the end, eight candidates at a time while none of their first bytes
+    // is 0xFF, then byte by byte.
     const int64_t first = from;
-    for (int64_t at = int64_t{size} - 2; at >= first; --at) {
-        // Eight candidates at a time while none of their first bytes is 0xFF.
+    for (int64_t at = int64_t{end} - 1; at >= first; --at) {
         while (at - 7 >= first) {
             uint64_t word;
             std::memcpy(&word, data + at - 7, sizeof word);  // the first bytes at - 7 .. at
@@ -37,10 +34,22 @@ uint32_t FrameDecoderLastFrameStart(const FrameDecoder* decoder, const uint8_t* 
             at -= 8;
         }
         if (at < first) break;
-        const uint32_t offset = static_cast<uint32_t>(at);
-        if (SyncPairAt(data, offset) &&
-            FrameDecoderLargestFrame(decoder, data + offset, size - offset) != 0)
-            return offset;
+        if (SyncPairAt(data, static_cast<uint32_t>(at))) return static_cast<uint32_t>(at);
+    }
+    return end;
+}
+
+// Each sync pair, found by the kernel set's search, is tested with the frame header
+// reader (CRC-8 included); a pair that fails sends the search further back.
+uint32_t FrameDecoderLastFrameStart(const FrameDecoder* decoder, const uint8_t* data, uint32_t size,
+                                    uint32_t from) {
+    if (!decoder || !data || size < 2 || from > size - 2) return size;
+    // A candidate's pair must end in the window: first bytes from .. size - 2.
+    for (uint32_t end = size - 1; end > from;) {
+        const uint32_t at = decoder->kernels->lastSyncPair(data, from, end);
+        if (at == end) break;
+        if (FrameDecoderLargestFrame(decoder, data + at, size - at) != 0) return at;
+        end = at;
     }
     return size;
 }

@@ -1,5 +1,6 @@
-// The kernel seam: the per-sample loops a decoder runs (LPC restoration, stereo
-// decorrelation, PCM packing), as one table of pointers per kernel set. The scalar set
+// The kernel seam: the per-sample loops a decoder runs (the residual's fast path, LPC
+// restoration, stereo decorrelation, PCM packing, the search for frame starts), as one
+// table of pointers per kernel set. The scalar set
 // is portable C++ and the reference; every other set gives bit-identical results on
 // every input, overflow and out-of-range samples included. Each decoder holds the table
 // of its set (FrameDecoderCreate picks the most capable one the CPU runs,
@@ -62,6 +63,9 @@ struct KernelTable {
                      uint32_t bitsPerSample, uint8_t* out);
     void (*storeNative)(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
                         uint32_t bytesPerSample, uint32_t shift, uint8_t* out);
+    // The last offset in from .. end - 1 where a sync code's two bytes begin (0xFF, then
+    // 0xF8 or 0xF9; data[end] is readable), or end when there is none.
+    uint32_t (*lastSyncPair)(const uint8_t* data, uint32_t from, uint32_t end);
 };
 
 // The table of a set, or null when this build has none for it (sets of other CPUs).
@@ -72,13 +76,15 @@ const KernelTable* KernelTableOf(uint32_t set);
 bool CpuRunsKernelSet(uint32_t set);
 
 // The scalar set's entries that other sets share, and the reference loops of the
-// scalar set (decorrelation.cpp, pcm_writer.cpp, pcm_native_writer.cpp).
+// scalar set (decorrelation.cpp, pcm_writer.cpp, pcm_native_writer.cpp,
+// frame_start_search.cpp).
 void ReadResidualScalar(ResidualRun* run);
 void UndoStereoScalar(int32_t* ch0, int32_t* ch1, uint32_t count, uint32_t assignment);
 void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
                     uint32_t bitsPerSample, uint8_t* out);
 void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
                        uint32_t bytesPerSample, uint32_t shift, uint8_t* out);
+uint32_t LastSyncPairScalar(const uint8_t* data, uint32_t from, uint32_t end);
 uint32_t LpcWideScalar(const LpcChannel* channel, uint32_t count, uint32_t order);
 uint32_t LpcWidePairScalar(const LpcChannel* a, const LpcChannel* b, uint32_t count, uint32_t order);
 

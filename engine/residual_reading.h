@@ -2,7 +2,7 @@
 // straight from the window's bytes into a word-wide bit cache, 64 bits on 64-bit
 // targets and 32 on 32-bit ones, as far as the cache can take them. Included by the
 // scalar set's file and by the AVX2 set's, which builds it with BMI2 and LZCNT; so
-// everything here has internal linkage and calls nothing inline from other headers.
+// everything here has internal linkage and calls no inline function of external linkage.
 #pragma once
 
 #include <cstdint>
@@ -24,21 +24,15 @@ using CacheWord = uint32_t;
 #endif
 constexpr uint32_t CACHE_BITS = 8 * sizeof(CacheWord);
 
-inline uint32_t BigEndian32(const uint8_t* p) {
-    uint32_t word;
+inline CacheWord LoadCacheWord(const uint8_t* p) {
+    CacheWord word;
     std::memcpy(&word, p, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && UINTPTR_MAX > 0xFFFFFFFFu
+    word = __builtin_bswap64(word);
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     word = __builtin_bswap32(word);
 #endif
     return word;
-}
-
-inline CacheWord LoadCacheWord(const uint8_t* p) {
-    if constexpr (CACHE_BITS == 64) {
-        return (static_cast<CacheWord>(BigEndian32(p)) << 32) | BigEndian32(p + 4);
-    } else {
-        return BigEndian32(p);
-    }
 }
 
 // The zero bits above the first one bit of a word that is not 0; with LZCNT also of 0
@@ -64,24 +58,14 @@ inline bool MayCountZeros(CacheWord w) {
 #endif
 }
 
-// The CRC-16 after 8 more bytes; only the lookups of the first two bytes wait for it.
-inline uint32_t FoldCrc8(uint32_t crc, const uint8_t* p) {
-    const uint32_t high = BigEndian32(p), low = BigEndian32(p + 4);
-    const Crc16Slices& t = CRC16_SLICE_TABLE;
-    const uint32_t ahead = t.values[4][(high >> 8) & 0xFFu] ^ t.values[3][high & 0xFFu] ^
-                           t.values[2][low >> 24] ^ t.values[1][(low >> 16) & 0xFFu] ^
-                           t.values[0][(low >> 8) & 0xFFu] ^ Crc16Table[low & 0xFFu];
-    const uint32_t top = (high >> 16) ^ (crc & 0xFFFFu);
-    return static_cast<uint32_t>(t.values[6][top >> 8]) ^ t.values[5][top & 0xFFu] ^ ahead;
-}
-
 // Folded code to signed value: 0, 1, 2, 3 -> 0, -1, 1, -2.
 inline int32_t Unfold(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u))); }
 
 // The window's bytes into the cache, a whole word at a time whatever the bits left:
 // after a refill at least CACHE_BITS - 8 bits are counted. The bytes read go into the
-// CRC-16 eight at a time, a word and more behind the reading, so that the CRC's chain
-// of lookups overlaps the decoding and never reaches the word the bit reader takes up.
+// CRC-16 eight at a time, a word and more behind the reading (FoldBehind, between runs
+// of values), so that the CRC's chain of lookups overlaps the decoding and never reaches
+// the word the bit reader takes up.
 struct ResidualCursor {
     const uint8_t* next;     // the first byte not yet counted in the cache
     const uint8_t* limit;    // the last place for next from which a word may be loaded
@@ -95,11 +79,10 @@ struct ResidualCursor {
         cache |= LoadCacheWord(next) >> bits;
         next += (CACHE_BITS - 1 - bits) >> 3;
         bits |= CACHE_BITS - 8;
-        if (crcNext + 24 <= next) {
-            crc = FoldCrc8(crc, crcNext);
-            crcNext += 8;
-        }
         return true;
+    }
+    void FoldBehind() {
+        for (; crcNext + 24 <= next; crcNext += 8) crc = Crc16Fold8(crc, crcNext);
     }
     // The next n bits (1 to bits), consumed.
     uint32_t Take(uint32_t n) {
@@ -127,21 +110,38 @@ inline bool TakeRice(ResidualCursor& c, uint32_t p, int32_t* value) {
 }
 
 // The Rice values of the partition in progress from run->done on; false where the
-// cache cannot go on. The cache is refilled when half of it is used, and is held in
-// locals meanwhile: no store of a value can alias it.
+// cache cannot go on. Each refill is followed by as many codes as usually fit the
+// counted bits (a code of the parameter with a short quotient): the codes after the
+// first take no refill of their own, which would wait for the previous code's length,
+// and one that does not fit after all takes a refill first. The CRC-16 is taken on
+// after every 16 values, and the cursor is held in locals meanwhile: no store of a
+// value can alias it.
 template <bool Zero>
 bool TakeRiceValues(ResidualCursor& cursor, uint32_t count, uint32_t parameter, ResidualRun* run) {
+    constexpr uint32_t RUN = 16;
     ResidualCursor c = cursor;
     int32_t* out = run->out;
     uint32_t done = run->done;
+    const uint32_t perRefill = (CACHE_BITS - 8) / (parameter + 4);
     bool whole = true;
-    for (; done < count; ++done) {
-        if (c.bits < CACHE_BITS / 2) c.Refill();  // near the window's end the counted bits still serve
-        if (TakeRice<Zero>(c, parameter, out + done)) continue;
-        if (!c.Refill() || !TakeRice<Zero>(c, parameter, out + done)) {
-            whole = false;
-            break;
+    while (whole && done < count) {
+        const uint32_t end = count - done > RUN ? done + RUN : count;
+        while (done < end) {
+            c.Refill();  // near the window's end the counted bits still serve
+            if (!TakeRice<Zero>(c, parameter, out + done)) {
+                whole = false;
+                break;
+            }
+            ++done;
+            for (uint32_t k = 1; k < perRefill && done < end; ++k, ++done) {
+                if (TakeRice<Zero>(c, parameter, out + done)) continue;
+                if (c.Refill() && TakeRice<Zero>(c, parameter, out + done)) continue;
+                whole = false;
+                break;
+            }
+            if (!whole) break;
         }
+        c.FoldBehind();
     }
     cursor = c;
     run->done = done;
@@ -198,6 +198,7 @@ void ReadResidualLoop(ResidualRun* run) {
                                    : TakeRiceValues<false>(c, count, parameter, run);
             if (run->done > done) run->endsWithBit = parameter == 0;
         }
+        c.FoldBehind();
         if (!whole) break;
         run->out += count;
         run->done = 0;

@@ -127,9 +127,12 @@ void RestoreFrame(FrameDecoder* decoder) {
         const uint32_t bits = ChannelBitsPerSample(header, ch);
         if (ch + 1 < header.channels && IsLpc(decoder, ch) && IsLpc(decoder, ch + 1)) {
             const uint32_t nextBits = ChannelBitsPerSample(header, ch + 1);
-            const bool narrow = RestoresNarrow(decoder, ch, bits);
-            if (bits < WIDE_SIDE_WIDTH && nextBits < WIDE_SIDE_WIDTH &&
-                narrow == RestoresNarrow(decoder, ch + 1, nextBits)) {
+            // A channel that could take the 32-bit loops goes through the 64-bit ones with a
+            // partner that needs them: the same samples wherever its history lies within
+            // its width; where a restored sample leaves it (bad data) the 64-bit loops stop.
+            const bool narrow =
+                RestoresNarrow(decoder, ch, bits) && RestoresNarrow(decoder, ch + 1, nextBits);
+            if (bits < WIDE_SIDE_WIDTH && nextBits < WIDE_SIDE_WIDTH) {
                 RestoreLpcPair(decoder, ch, narrow);
                 ShiftWastedBits(decoder, ch);
                 ShiftWastedBits(decoder, ch + 1);

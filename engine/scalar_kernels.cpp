@@ -33,6 +33,6 @@ uint32_t LpcWidePairScalar(const LpcChannel* a, const LpcChannel* b, uint32_t co
 
 extern const KernelTable SCALAR_KERNELS;
 const KernelTable SCALAR_KERNELS = {
-    ReadResidualScalar, LpcNarrow,        LpcNarrowPair,  LpcWideScalar,
-    LpcWidePairScalar,  UndoStereoScalar, StoreS16Scalar, StoreNativeScalar,
+    ReadResidualScalar, LpcNarrow,      LpcNarrowPair,     LpcWideScalar,      LpcWidePairScalar,
+    UndoStereoScalar,   StoreS16Scalar, StoreNativeScalar, LastSyncPairScalar,
 };

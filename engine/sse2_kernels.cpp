@@ -15,7 +15,8 @@ const KernelTable SSE2_KERNELS = {
     LpcWidePairScalar,
     UndoStereoLoop<Sse2Narrow>,
     StoreS16Loop<Sse2Narrow>,
-    StoreNativeScalar,
+    StoreNativeLoop<Sse2Narrow>,
+    LastSyncPairLoop<Sse2Narrow>,
 };
 
 #endif

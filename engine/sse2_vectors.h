@@ -43,6 +43,22 @@ struct Sse2Narrow {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(a, b));
     }
     static void PackStoreInOrder(uint8_t* out, T a, T b) { PackStore(out, a, b); }
+    static void InterleaveInOrder(T a, T b, T* first, T* second) { Interleave(a, b, first, second); }
+    static void Store32(uint8_t* out, T a, T b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+    }
+    // Packing to 3 bytes takes SSSE3's byte shuffle: the SSE4.1 set has it.
+    static constexpr bool HAS_STORE24 = false;
+    static void Store24(uint8_t*, T, T) {}
+    static uint32_t SyncPairs(const uint8_t* p) {
+        const T first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const T second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const T pairs =
+            _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(-1)),
+                          _mm_cmpeq_epi8(_mm_and_si128(second, _mm_set1_epi8(-2)), _mm_set1_epi8(-8)));
+        return static_cast<uint32_t>(_mm_movemask_epi8(pairs));
+    }
 };
 
 }  // namespace

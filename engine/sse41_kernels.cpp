@@ -1,6 +1,6 @@
 // The SSE4.1 kernel set: the 32-bit LPC restoration in blocks of four samples with a
 // true 32-bit multiply, the 64-bit one in blocks of two with the signed 32 x 32 -> 64
-// multiply, and SSE2's decorrelation and PCM packing.
+// multiply, SSE2's decorrelation and 16-bit PCM, native PCM with SSSE3's byte shuffle.
 #if defined(__i386__) || defined(__x86_64__)
 #include <smmintrin.h>
 
@@ -12,6 +12,15 @@ namespace {
 
 struct Sse41Narrow : Sse2Narrow {
     static T Multiply(T a, T b) { return _mm_mullo_epi32(a, b); }
+    // The low 3 bytes of each lane of a and then of b, 24 bytes.
+    static constexpr bool HAS_STORE24 = true;
+    static void Store24(uint8_t* out, T a, T b) {
+        const T low3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+        const T packedA = _mm_shuffle_epi8(a, low3), packedB = _mm_shuffle_epi8(b, low3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_or_si128(packedA, _mm_slli_si128(packedB, 12)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(packedB, 4));
+    }
 };
 
 // Two 64-bit lanes; the multiply takes the signed low halves.
@@ -36,14 +45,9 @@ struct Sse41Wide {
 
 extern const KernelTable SSE41_KERNELS;
 const KernelTable SSE41_KERNELS = {
-    ReadResidualScalar,
-    NarrowKernels<Sse41Narrow>::Lpc,
-    NarrowKernels<Sse41Narrow>::LpcPair,
-    WideKernels<Sse41Wide>::Lpc,
-    WideKernels<Sse41Wide>::LpcPair,
-    UndoStereoLoop<Sse2Narrow>,
-    StoreS16Loop<Sse2Narrow>,
-    StoreNativeScalar,
+    ReadResidualScalar,          NarrowKernels<Sse41Narrow>::Lpc, NarrowKernels<Sse41Narrow>::LpcPair,
+    WideKernels<Sse41Wide>::Lpc, WideKernels<Sse41Wide>::LpcPair, UndoStereoLoop<Sse2Narrow>,
+    StoreS16Loop<Sse2Narrow>,    StoreNativeLoop<Sse41Narrow>,    LastSyncPairLoop<Sse2Narrow>,
 };
 
 #endif

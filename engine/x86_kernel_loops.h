@@ -2,7 +2,8 @@
 // (sse2_kernels.cpp, sse41_kernels.cpp, avx2_kernels.cpp) defines its vector types with
 // the instructions it may use, includes this header and is compiled for that set. So
 // that nothing compiled here can be shared with code built for another set, everything
-// has internal linkage, and only headers without inline functions are included.
+// has internal linkage, and the headers included have no inline functions of external
+// linkage.
 //
 // LPC restoration in blocks of LANES samples: the part of each sample's sum that reaches
 // back before the block, sum over m of x[i - 1 - m] * c[m + k] for sample i + k, is one
@@ -66,13 +67,14 @@ struct NarrowRun {
         for (uint32_t m = 0; m < order; ++m) columns[m] = V::Load(padded.c + m);
         for (uint32_t k = 0; k < L; ++k) c[k] = U32(padded.c[k]);
     }
-    uint32_t Order_() const { return Order != 0 ? Order : order; }
+    // The order: the template's, or the one given at run time.
+    uint32_t Taps() const { return Order != 0 ? Order : order; }
 
     // The part of the sums of samples i .. i + L - 1 that reaches back before i.
     typename V::T History(uint32_t i) const {
         const int32_t* x = ch.output + i;
         typename V::T acc = V::Zero();
-        const uint32_t n = Order_();
+        const uint32_t n = Taps();
         // The newest history sample last: the previous block's last sample comes late.
 #pragma GCC unroll 32
         for (uint32_t t = 0; t < n; ++t) {
@@ -90,7 +92,7 @@ struct NarrowRun {
             uint32_t sum = s[k];
 #pragma GCC unroll 8
             for (uint32_t l = 0; l < k; ++l)
-                if (k - 1 - l < Order_()) sum += c[k - 1 - l] * y[l];
+                if (k - 1 - l < Taps()) sum += c[k - 1 - l] * y[l];
             y[k] = U32(ch.residual[i + k]) + U32(S32(sum) >> ch.shift);
             ch.output[i + k] = S32(y[k]);
         }
@@ -102,7 +104,7 @@ void LpcNarrowLoop(const LpcChannel* channel, uint32_t count, uint32_t order) {
     const NarrowRun<V, Order> run(*channel, order);
     uint32_t i = 0;
     for (; i + V::LANES <= count; i += V::LANES) run.Finish(i, run.History(i));
-    for (; i < count; ++i) channel->output[i] = S32(NarrowSample(*channel, i, run.Order_()));
+    for (; i < count; ++i) channel->output[i] = S32(NarrowSample(*channel, i, run.Taps()));
 }
 
 // Two chains in one loop: the processor overlaps them.
@@ -117,8 +119,8 @@ void LpcNarrowPairLoop(const LpcChannel* a, const LpcChannel* b, uint32_t count,
         runB.Finish(i, historyB);
     }
     for (; i < count; ++i) {
-        a->output[i] = S32(NarrowSample(*a, i, runA.Order_()));
-        b->output[i] = S32(NarrowSample(*b, i, runB.Order_()));
+        a->output[i] = S32(NarrowSample(*a, i, runA.Taps()));
+        b->output[i] = S32(NarrowSample(*b, i, runB.Taps()));
     }
 }
 
@@ -156,12 +158,13 @@ struct WideRun {
         for (uint32_t k = 0; k < L; ++k) c[k] = padded.c[k];
         within = V::MakeWithin(c);
     }
-    uint32_t Order_() const { return Order != 0 ? Order : order; }
+    // The order: the template's, or the one given at run time.
+    uint32_t Taps() const { return Order != 0 ? Order : order; }
 
     typename V::T History(uint32_t i) const {
         const int32_t* x = ch.output + i;
         typename V::T acc = V::Zero();
-        const uint32_t n = Order_();
+        const uint32_t n = Taps();
         // The newest history sample last: the previous block's last sample comes late.
 #pragma GCC unroll 32
         for (uint32_t t = 0; t < n; ++t) {
@@ -185,7 +188,7 @@ struct WideRun {
             int64_t sum = s[k];
 #pragma GCC unroll 8
             for (uint32_t l = 0; l < k; ++l)
-                if (k - 1 - l < Order_()) sum += static_cast<int64_t>(c[k - 1 - l]) * y[l];
+                if (k - 1 - l < Taps()) sum += static_cast<int64_t>(c[k - 1 - l]) * y[l];
             const int64_t prediction = sum >> shift;
             const int64_t value = ch.residual[i + k] + prediction;
             if (!FitsInt32(prediction) || !FitsInt32(value)) return k;
@@ -205,7 +208,7 @@ uint32_t LpcWideLoop(const LpcChannel* channel, uint32_t count, uint32_t order) 
         if (done < V::LANES) return i + done;
     }
     for (; i < count; ++i)
-        if (!WideSample(*channel, i, run.Order_())) return i;
+        if (!WideSample(*channel, i, run.Taps())) return i;
     return count;
 }
 
@@ -221,7 +224,7 @@ uint32_t LpcWidePairLoop(const LpcChannel* a, const LpcChannel* b, uint32_t coun
         if (doneA < V::LANES || doneB < V::LANES) return i + (doneA < doneB ? doneA : doneB);
     }
     for (; i < count; ++i)
-        if (!WideSample(*a, i, runA.Order_()) || !WideSample(*b, i, runB.Order_())) return i;
+        if (!WideSample(*a, i, runA.Taps()) || !WideSample(*b, i, runB.Taps())) return i;
     return count;
 }
 
@@ -334,6 +337,59 @@ void StoreS16Loop(const int32_t* const* channels, uint32_t channelCount, uint32_
     const int32_t* rest[MAX_CHANNELS];
     for (uint32_t ch = 0; ch < channelCount; ++ch) rest[ch] = channels[ch] + j;
     StoreS16Scalar(rest, channelCount, count - j, bitsPerSample, out);
+}
+
+// PCM at native depth of one or two channels over whole vectors: each value shifted
+// up by shift and stored in 2, 3 (where V::HAS_STORE24) or 4 bytes (V also provides
+// InterleaveInOrder: two channels' lanes in sample order, and Store32 and Store24 of two
+// such vectors); other layouts as the scalar set.
+template <typename V>
+void StoreNativeLoop(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
+                     uint32_t bytesPerSample, uint32_t shift, uint8_t* out) {
+    uint32_t j = 0;
+    const bool vectors =
+        bytesPerSample == 2 || bytesPerSample == 4 || (bytesPerSample == 3 && V::HAS_STORE24);
+    if (vectors && (channelCount == 1 || channelCount == 2)) {
+        // Sample frames per step: two vectors of values.
+        const uint32_t step = 2 * V::LANES / channelCount;
+        for (; j + step <= count; j += step, out += 2 * V::LANES * bytesPerSample) {
+            typename V::T first, second;
+            if (channelCount == 2) {
+                V::InterleaveInOrder(V::Shift(V::Load(channels[0] + j), 0, shift),
+                                     V::Shift(V::Load(channels[1] + j), 0, shift), &first, &second);
+            } else {
+                first = V::Shift(V::Load(channels[0] + j), 0, shift);
+                second = V::Shift(V::Load(channels[0] + j + V::LANES), 0, shift);
+            }
+            if (bytesPerSample == 2) {
+                V::PackStoreInOrder(out, V::Truncate16(first), V::Truncate16(second));
+            } else if (bytesPerSample == 4) {
+                V::Store32(out, first, second);
+            } else {
+                V::Store24(out, first, second);
+            }
+        }
+    }
+    if (j == count) return;
+    const int32_t* rest[MAX_CHANNELS];
+    for (uint32_t ch = 0; ch < channelCount; ++ch) rest[ch] = channels[ch] + j;
+    StoreNativeScalar(rest, channelCount, count - j, bytesPerSample, shift, out);
+}
+
+// The search for sync pairs (KernelTable::lastSyncPair) over whole vectors, backwards
+// (V also provides SyncPairs: a bit per byte of the 4 * LANES at p that begins a pair,
+// reading one byte more), the first bytes of the range as the scalar set.
+template <typename V>
+uint32_t LastSyncPairLoop(const uint8_t* data, uint32_t from, uint32_t end) {
+    constexpr uint32_t BYTES = 4 * V::LANES;
+    uint32_t top = end;  // candidates from top on are searched
+    while (top >= from + BYTES) {
+        const uint32_t pairs = V::SyncPairs(data + top - BYTES);
+        if (pairs != 0) return top - BYTES + (31 - static_cast<uint32_t>(__builtin_clz(pairs)));
+        top -= BYTES;
+    }
+    const uint32_t at = LastSyncPairScalar(data, from, top);
+    return at == top ? end : at;
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 //   byte 1  input chunks of 1 .. 2^(byte1 % 17) bytes (doubled after each window
 //           that made no progress)
 //   byte 2  output capacities of MIN_CAPACITY .. MIN_CAPACITY + 2^(byte2 % 19) bytes
-//   byte 3  seed of the size sequence; bit 7 also sets an output shape (2 channels,
-//           44,100 Hz, 16 bits) that each format change replaces with the waiting frame's
+//   byte 3  seed of the size sequence; modulo 4 also the kernel set of the chunked decode
+//           (KERNEL_SET_*, the decoder's own where this machine lacks it), which must give
+//           what the whole-stream decode with the scalar set gives; bit 7 also sets an
+//           output shape (2 channels, 44,100 Hz, 16 bits) that each format change
+//           replaces with the waiting frame's
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -114,9 +117,11 @@ StreamChoice ChooseStream(uint8_t control) {
 
 std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t format, StreamChoice stream,
                                   bool shaped, uint32_t chunkRange, uint32_t capacityRange,
-                                  uint32_t seed) {
+                                  uint32_t seed, uint32_t kernelSet) {
     FrameDecoder* decoder = FrameDecoderCreate();
     if (!decoder) Fail("decoder created");
+    if (FrameDecoderKernelSetAvailable(kernelSet))
+        Check(FrameDecoderSelectKernels(decoder, kernelSet) == DECODE_OK, "kernel set taken");
     Check(FrameDecoderSetPcmFormat(decoder, format) == DECODE_OK, "format accepted");
     const int given = FrameDecoderSetStreamInfo(decoder, stream.sampleRate, stream.bitsPerSample);
     Check(given == (stream.refused ? DECODE_INVALID : DECODE_OK), "STREAMINFO values taken or refused");
@@ -193,10 +198,12 @@ KV_FUZZ_ENTRY(FuzzEngineOne) {
     const uint8_t* frames = data + 4;
     const size_t framesSize = size - 4;
 
-    const std::vector<uint8_t> chunked =
-        DecodeStream(frames, framesSize, format, stream, shaped, chunkRange, capacityRange, seed);
-    const std::vector<uint8_t> whole = DecodeStream(frames, framesSize, format, stream, shaped, 0, 0, 0);
-    // Where a window ends never changes what is decoded (up to where either run stopped).
+    const std::vector<uint8_t> chunked = DecodeStream(frames, framesSize, format, stream, shaped, chunkRange,
+                                                      capacityRange, seed, seed % KERNEL_SET_COUNT);
+    const std::vector<uint8_t> whole =
+        DecodeStream(frames, framesSize, format, stream, shaped, 0, 0, 0, KERNEL_SET_SCALAR);
+    // Neither where a window ends nor the kernel set changes what is decoded (up to
+    // where either run stopped).
     const size_t common = chunked.size() < whole.size() ? chunked.size() : whole.size();
     Check(chunked.size() == whole.size() || common >= PCM_LIMIT,
           "chunked decode as long as the whole-stream decode");

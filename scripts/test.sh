@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test suite:
 #   layers       every #include against the layer table of docs/architecture.md
-#   release      the native build (unit, round-trip, CLI, transform, activation tests)
+#   release      the native build (unit, round-trip, CLI, transform, activation tests) with the
+#                most capable kernel set of this CPU, then the engine and transform tests
+#                once more with the scalar set (KV_KERNEL_SET=scalar)
 #   sanitize     the same suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   thread       the concurrency tests (ctest label "concurrency") under ThreadSanitizer
 #   fuzz         each libFuzzer target briefly from its seed corpus (ctest label "fuzz")
@@ -56,6 +58,8 @@ for stage in "${stages[@]}"; do
     release)
       log "release build"
       configure_and_test build -- -DCMAKE_BUILD_TYPE=Release
+      log "engine and transform tests with the scalar kernel set"
+      (cd build && KV_KERNEL_SET=scalar ctest --output-on-failure -j "$jobs" --timeout 900 -L kernels)
       ;;
     sanitize)
       log "ASan + UBSan build"

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "container_frame.h"
-
 namespace {
 // The output window of one decode call, the size of the transform's output samples.
 constexpr uint32_t kOutputBytes = 262144;
 }  // namespace
 
-EngineLane::EngineLane(uint32_t pcmFormat, const StreamDefaults& stream, PcmSink& sink)
-    : decoder_(pcmFormat, stream), sink_(sink), output_(kOutputBytes) {}
+EngineLane::EngineLane(uint32_t pcmFormat, const std::optional<StreamInfo>& streamInfo, PcmSink& sink)
+    : decoder_(pcmFormat, streamInfo), sink_(sink), output_(kOutputBytes) {}
 
 void EngineLane::Decode(const uint8_t* window, uint32_t size, bool final, DecodeStatistics& statistics) {
     for (;;) {
@@ -26,15 +24,6 @@ void EngineLane::Decode(const uint8_t* window, uint32_t size, bool final, Decode
         // A final window is decoded until a call writes nothing more.
         if (final ? output.written == 0 : result != DECODE_OUTPUT_FULL) return;
     }
-}
-
-// The offset of the last byte pair in window[from, size) that can begin a frame (the
-// 14-bit sync code and a zero bit: 0xFF, then 0xF8 or 0xF9), or size when there is none.
-std::size_t LastSyncCandidate(const std::vector<uint8_t>& window, std::size_t from) {
-    for (std::size_t at = window.size(); at-- > from + 1;) {
-        if (IsFrameSync(&window[at - 1])) return at - 1;
-    }
-    return window.size();
 }
 
 void RunEngineDecode(ByteSource& source, uint32_t chunkBytes, const std::vector<EngineLane*>& lanes,
@@ -54,11 +43,16 @@ void RunEngineDecode(ByteSource& source, uint32_t chunkBytes, const std::vector<
         // one frame is parsed again, however small the pieces.
         if (!atEnd && window.size() < 2 * seenBefore) continue;
 
-        // A call shown the window up to the last possible frame start decodes the
-        // frames before it and leaves the rest for the next call without parsing a
-        // frame it cannot finish. The output is the same wherever the window ends;
-        // each call is shown more than the last one was.
-        std::size_t shown = atEnd ? window.size() : LastSyncCandidate(window, seenBefore + 1);
+        // A call shown the window up to the last frame start (a whole header that
+        // reads) decodes the frames before it and leaves the rest for the next call
+        // without parsing a frame it cannot finish. The output is the same wherever the
+        // window ends; each call is shown more than the last one was.
+        std::size_t shown = window.size();
+        if (!atEnd) {
+            shown = FrameDecoderLastFrameStart(lanes.front()->Decoder(), window.data(),
+                                               static_cast<uint32_t>(window.size()),
+                                               static_cast<uint32_t>(seenBefore + 1));
+        }
         statistics.representedBytes += seenBefore;
         uint32_t size = static_cast<uint32_t>(shown);
         for (EngineLane* lane : lanes) lane->Decode(window.data(), size, atEnd, statistics);

@@ -28,6 +28,7 @@ class EngineLane {
     uint32_t Consumed() const { return consumed_; }
     void Drop(uint32_t bytes) { consumed_ -= bytes; }
     uint64_t BytesWritten() const { return bytesWritten_; }
+    const FrameDecoder* Decoder() const { return decoder_.Get(); }
 
   private:
     FrameDecoderHandle decoder_;

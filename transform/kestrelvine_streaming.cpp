@@ -278,7 +278,9 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
             outOfMemory = FAILED(GrowAccumulationBuffer(largest));
         }
     }
-    std::memmove(accumulationBuffer, accumulationBuffer + consumed, accumulatedBytes - consumed);
+    // Nothing moves while the bytes wait.
+    if (consumed > 0)
+        std::memmove(accumulationBuffer, accumulationBuffer + consumed, accumulatedBytes - consumed);
     accumulatedBytes -= consumed;
     outputPending = result == DECODE_OUTPUT_FULL || result == DECODE_FORMAT_CHANGE;
     formatChangePending = result == DECODE_FORMAT_CHANGE;

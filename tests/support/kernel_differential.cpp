@@ -161,6 +161,24 @@ std::string ComparePcm(const KernelTable& kernels, Random& random, uint32_t tria
     return {};
 }
 
+// Bytes with sync pairs and lone 0xFF bytes planted here and there, searched between
+// random bounds.
+std::string CompareSyncSearch(const KernelTable& kernels, Random& random, uint32_t trial) {
+    std::vector<uint8_t> bytes(2 + random.Below(300));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random.Below(256));
+    for (uint32_t planted = random.Below(4); planted > 0; --planted) {
+        const uint32_t at = random.Below(static_cast<uint32_t>(bytes.size() - 1));
+        bytes[at] = 0xFF;
+        if (random.Below(3) != 0) bytes[at + 1] = static_cast<uint8_t>(0xF8 + random.Below(2));
+    }
+    const uint32_t end = 1 + random.Below(static_cast<uint32_t>(bytes.size() - 1));
+    const uint32_t from = random.Below(end + 1);
+    if (kernels.lastSyncPair(bytes.data(), from, end) !=
+        SCALAR_KERNELS.lastSyncPair(bytes.data(), from, end))
+        return Describe("lastSyncPair", trial, "from", from, end);
+    return {};
+}
+
 }  // namespace
 
 std::string Compare(uint32_t set, uint32_t seed, uint32_t trials) {
@@ -169,7 +187,7 @@ std::string Compare(uint32_t set, uint32_t seed, uint32_t trials) {
         return std::string("no kernel table for set ") + FrameDecoderKernelSetName(set);
     Random random(seed);
     for (uint32_t trial = 0; trial < trials; ++trial) {
-        for (auto compare : {CompareLpc, CompareLpcPair, CompareStereo, ComparePcm}) {
+        for (auto compare : {CompareLpc, CompareLpcPair, CompareStereo, ComparePcm, CompareSyncSearch}) {
             std::string difference = compare(*kernels, random, trial);
             if (!difference.empty())
                 return std::string(FrameDecoderKernelSetName(set)) + ": " + difference;
