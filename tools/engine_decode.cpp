@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "container_frame.h"
+
 namespace {
 // The output window of one decode call, the size of the transform's output samples.
 constexpr uint32_t kOutputBytes = 262144;
 }  // namespace
 
-EngineLane::EngineLane(uint32_t pcmFormat, const std::optional<StreamInfo>& streamInfo, PcmSink& sink)
-    : decoder_(pcmFormat, streamInfo), sink_(sink), output_(kOutputBytes) {}
+EngineLane::EngineLane(uint32_t pcmFormat, const StreamDefaults& stream, PcmSink& sink)
+    : decoder_(pcmFormat, stream), sink_(sink), output_(kOutputBytes) {}
 
 void EngineLane::Decode(const uint8_t* window, uint32_t size, bool final, DecodeStatistics& statistics) {
     for (;;) {
