@@ -35,15 +35,30 @@ Component LoadComponent(const std::string& path) {
     return component;
 }
 
-com_ptr<IMFTransform> ActivateTransform(const Component& component) {
-    OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
+HRESULT ActivateClass(const Component& component, const wchar_t* classId, UINT32 classIdLength,
+                      REFIID iid, void** object) {
+    *object = nullptr;
+    OwnedString id(classId, classIdLength);
     com_ptr<IActivationFactory> factory;
     com_ptr<IInspectable> instance;
+    HRESULT hr = component.getActivationFactory(id.Get(), factory.put());
+    if (SUCCEEDED(hr)) hr = factory->ActivateInstance(instance.put());
+    if (SUCCEEDED(hr)) hr = instance->QueryInterface(iid, object);
+    return hr;
+}
+
+com_ptr<IMFTransform> ActivateTransform(const Component& component) {
     com_ptr<IMFTransform> transform;
-    if (FAILED(component.getActivationFactory(classId.Get(), factory.put())) ||
-        FAILED(factory->ActivateInstance(instance.put())) ||
-        FAILED(instance->QueryInterface(IID_IMFTransform, transform.put_void()))) {
+    if (FAILED(ActivateClass(component, KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH,
+                             IID_IMFTransform, transform.put_void())))
         harness::Fatal("activating Kestrelvine.Kestrelvine failed");
-    }
     return transform;
+}
+
+com_ptr<IMFByteStreamHandler> ActivateHandler(const Component& component) {
+    com_ptr<IMFByteStreamHandler> handler;
+    if (FAILED(ActivateClass(component, HANDLER_CLASS_ID, HANDLER_CLASS_ID_LENGTH,
+                             IID_IMFByteStreamHandler, handler.put_void())))
+        harness::Fatal("activating Kestrelvine.FlacByteStreamHandler failed");
+    return handler;
 }

@@ -12,6 +12,8 @@
 
 constexpr wchar_t KESTRELVINE_CLASS_ID[] = L"Kestrelvine.Kestrelvine";
 constexpr UINT32 KESTRELVINE_CLASS_ID_LENGTH = 23;
+constexpr wchar_t HANDLER_CLASS_ID[] = L"Kestrelvine.FlacByteStreamHandler";
+constexpr UINT32 HANDLER_CLASS_ID_LENGTH = 33;
 
 // An HSTRING owned by the harness.
 class OwnedString {
@@ -37,5 +39,13 @@ struct Component {
 // (harness::Fatal) when any of that fails.
 Component LoadComponent(const std::string& path);
 
-// A new transform object activated as the pipeline does it (the factory is released).
+// A new object of the class activated as the pipeline does it (the factory is released),
+// asked for the interface iid: S_OK or the first failure.
+HRESULT ActivateClass(const Component& component, const wchar_t* classId, UINT32 classIdLength,
+                      REFIID iid, void** object);
+
+// A new transform object activated as the pipeline does it; ends the program when that fails.
 com_ptr<IMFTransform> ActivateTransform(const Component& component);
+
+// A new byte-stream handler, the same way.
+com_ptr<IMFByteStreamHandler> ActivateHandler(const Component& component);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "component.h"
+#include "handler_open.h"
 #include "harness.h"
 #include "platform_gaps.h"
 
@@ -88,9 +89,6 @@ struct ClassFacts {
     const char* otherFaceName;
     const IID& otherFace;
 };
-
-constexpr wchar_t HANDLER_CLASS_ID[] = L"Kestrelvine.FlacByteStreamHandler";
-constexpr UINT32 HANDLER_CLASS_ID_LENGTH = 33;
 
 const ClassFacts DECODER = {KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH, "IMFTransform",
                             IID_IMFTransform,     "IMFByteStreamHandler",      IID_IMFByteStreamHandler};
@@ -200,48 +198,6 @@ void ObjectIdentity(const Component& component, const ClassFacts& facts) {
     CHECK_HR(S_OK, component.canUnloadNow());
 }
 
-// An IMFAsyncCallback that ends the handler's open and signals an event. On the heap:
-// the platform's work queue lets go of it in its own time.
-class OpenEnd final : public IMFAsyncCallback {
-  public:
-    explicit OpenEnd(IMFByteStreamHandler* opener) {
-        handler = opener;
-        done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** result) override {
-        if (iid == IID_IUnknown || iid == IID_IMFAsyncCallback) {
-            *result = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *result = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        return InterlockedDecrement(&references);
-    }  // on the stack
-    HRESULT STDMETHODCALLTYPE GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* result) override {
-        ended = handler->EndCreateObject(result, &type, object.put());
-        InterlockedIncrement(&invocations);
-        SetEvent(done);
-        return S_OK;
-    }
-
-    com_ptr<IMFByteStreamHandler> handler;
-    HANDLE done;
-    LONG references = 1;
-    LONG invocations = 0;
-    HRESULT ended = E_UNEXPECTED;
-    MF_OBJECT_TYPE type = MF_OBJECT_MEDIASOURCE;
-    com_ptr<IUnknown> object;
-
-  private:
-    ~OpenEnd() { CloseHandle(done); }
-};
-
 // Each class has a factory of its own, and the handler opens on the platform's work
 // queue: this DLL has no container reader, so every open fails as for a stream without
 // FLAC frames, through the callback, and the pending open keeps the library loaded.
@@ -271,13 +227,12 @@ void HandlerOpens(const Component& component, const std::string& dllPath) {
     if (!CHECK_HR(S_OK, MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST,
                                      MF_FILEFLAGS_NONE, path.c_str(), stream.put())))
         return;
-    com_ptr<OpenEnd> end;
-    end.attach(new OpenEnd(handler.get()));
+    com_ptr<HandlerOpen> end = HandlerOpen::Make(handler.get());
     com_ptr<IUnknown> cookie;
     CHECK_HR(S_OK, handler->BeginCreateObject(stream.get(), path.c_str(), MF_RESOLUTION_MEDIASOURCE,
                                               nullptr, cookie.put(), end.get(), nullptr));
     CHECK_HR(S_FALSE, component.canUnloadNow());
-    if (!CHECK(WaitForSingleObject(end->done, 10000) == WAIT_OBJECT_0)) return;
+    if (!CHECK(end->Wait(10000))) return;
     CHECK(end->invocations == 1);
     CHECK_HR(MF_E_UNSUPPORTED_BYTESTREAM_TYPE, end->ended);
     CHECK(end->type == MF_OBJECT_INVALID && !end->object);
