@@ -130,7 +130,10 @@ void FlacMediaSource::RunStart(SourceOperation* operation) {
             announce = selected && !streamAnnounced;
             if (selected) streamAnnounced = true;
             streamActive = selected;
-            streamEnded = seekResult != S_OK;
+            // A start at or past the end leaves the supplier there: the next request
+            // finds no frame and is answered with MEEndOfStream. A session that asks
+            // for samples after its start (Wine's) misses an end sent before it asked.
+            streamEnded = FAILED(seekResult);
             if (streamEnded && restartsQueued == 0) requestsEnded = true;
             asked = operation->hasPosition ? static_cast<uint64_t>(operation->position)
                                            : SampleTime(nextSample, rate);
@@ -154,11 +157,7 @@ void FlacMediaSource::RunStart(SourceOperation* operation) {
     if (!selected) return;
     const PROPVARIANT value = TimeValue(asked);
     QueueStreamEvent(seeked ? MEStreamSeeked : MEStreamStarted, S_OK, &value);
-    if (seekResult == S_FALSE) {
-        QueueEndOfStream();  // at or past the end
-    } else if (FAILED(seekResult)) {
-        QueueStreamEvent(MEError, seekResult, nullptr);
-    }
+    if (FAILED(seekResult)) QueueStreamEvent(MEError, seekResult, nullptr);
 }
 
 void FlacMediaSource::RunPause(SourceOperation* operation) {

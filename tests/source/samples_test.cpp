@@ -185,14 +185,17 @@ TEST_P(SeekTest, DeliversFromTheFrameThatHoldsThePosition) {
         const MediaEventType started = whileStarted ? MESourceSeeked : MESourceStarted;
         const MediaEventType streamStarted = whileStarted ? MEStreamSeeked : MEStreamStarted;
         if (c.past) {
-            ASSERT_EQ(TypesOf(sourceEvents),
-                      (std::vector<MediaEventType>{whileStarted ? MEUpdatedStream : MENewStream, started,
-                                                   MEEndOfPresentation}));
-            ASSERT_EQ(TypesOf(streamEvents),
-                      (std::vector<MediaEventType>{streamStarted, MEEndOfStream}));
+            // No end before a request: the first request finds it.
+            ASSERT_EQ(
+                TypesOf(sourceEvents),
+                (std::vector<MediaEventType>{whileStarted ? MEUpdatedStream : MENewStream, started}));
+            ASSERT_EQ(TypesOf(streamEvents), std::vector<MediaEventType>{streamStarted});
             EXPECT_EQ(sourceEvents[1].time, position);
             EXPECT_FALSE(sourceEvents[1].hasActualStart);
-            EXPECT_EQ(session.Request(), MF_E_END_OF_STREAM) << "the end came at once";
+            const std::vector<SourceEvent> answers = session.RequestUntilEnd();
+            EXPECT_EQ(TypesOf(answers), std::vector<MediaEventType>{MEEndOfStream});
+            EXPECT_EQ(TypesOf(session.SourceEvents()), std::vector<MediaEventType>{MEEndOfPresentation});
+            EXPECT_EQ(session.Request(), MF_E_END_OF_STREAM) << "after the end";
             continue;
         }
         ASSERT_NE(holding, nullptr);
