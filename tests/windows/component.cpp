@@ -47,18 +47,27 @@ HRESULT ActivateClass(const Component& component, const wchar_t* classId, UINT32
     return hr;
 }
 
+namespace {
+
+// ActivateClass, or the end of the program.
+void ActivateOrEnd(const Component& component, const wchar_t* classId, UINT32 classIdLength, REFIID iid,
+                   void** object) {
+    if (FAILED(ActivateClass(component, classId, classIdLength, iid, object)))
+        harness::Fatal("activating " + std::string(classId, classId + classIdLength) + " failed");
+}
+
+}  // namespace
+
 com_ptr<IMFTransform> ActivateTransform(const Component& component) {
     com_ptr<IMFTransform> transform;
-    if (FAILED(ActivateClass(component, KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH,
-                             IID_IMFTransform, transform.put_void())))
-        harness::Fatal("activating Kestrelvine.Kestrelvine failed");
+    ActivateOrEnd(component, KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH, IID_IMFTransform,
+                  transform.put_void());
     return transform;
 }
 
 com_ptr<IMFByteStreamHandler> ActivateHandler(const Component& component) {
     com_ptr<IMFByteStreamHandler> handler;
-    if (FAILED(ActivateClass(component, HANDLER_CLASS_ID, HANDLER_CLASS_ID_LENGTH,
-                             IID_IMFByteStreamHandler, handler.put_void())))
-        harness::Fatal("activating Kestrelvine.FlacByteStreamHandler failed");
+    ActivateOrEnd(component, HANDLER_CLASS_ID, HANDLER_CLASS_ID_LENGTH, IID_IMFByteStreamHandler,
+                  handler.put_void());
     return handler;
 }

@@ -331,6 +331,14 @@ void Play(IMFByteStreamHandler* handler, const DecoderFactory& decoders, const s
             CHECK(offset <= whole.pcm.size() && part.pcm.size() == whole.pcm.size() - offset &&
                   std::memcmp(part.pcm.data(), whole.pcm.data() + offset, part.pcm.size()) == 0);
         }
+
+        // A position past the end: the session ends at once, and nothing plays.
+        position.hVal.QuadPart = TimeOfSample(entry.totalSamples, rate) + UNITS_PER_SECOND;
+        Grabbed none;
+        if (CHECK_HR(S_OK, session->Stop()) &&
+            AwaitSessionEvent(session.get(), MESessionStopped, "MESessionStopped") &&
+            PlayToEnd(session.get(), grabber.get(), position, &none))
+            CHECK(none.samples == 0);
     }
     CHECK_HR(S_OK, session->Close());
     AwaitSessionEvent(session.get(), MESessionClosed, "MESessionClosed");
