@@ -23,14 +23,12 @@ com_ptr<IMFTransform> DecoderFor(SourceSession& session) {
 
 }  // namespace
 
-Played Play(SourceSession& session, size_t limit) {
+Played RequestSamples(SourceSession& session, size_t limit) {
     Played played;
     if (session.stream() == nullptr) {
         ADD_FAILURE() << "the source announced no stream";
         return played;
     }
-    com_ptr<IMFTransform> decoder = DecoderFor(session);
-    Pipeline pipeline(decoder.get());
     for (size_t i = 0; i < limit; ++i) {
         EXPECT_EQ(session.Request(), S_OK);
         std::vector<SourceEvent> answer = session.StreamEvents();
@@ -43,11 +41,23 @@ Played Play(SourceSession& session, size_t limit) {
             break;
         }
         played.samples.push_back(Delivered(answer[0]));
-        const DeliveredSample& sample = played.samples.back();
-        pipeline.Send(sample.bytes.data(), sample.bytes.size(), sample.time);
     }
+    return played;
+}
+
+std::vector<uint8_t> Decode(SourceSession& session, const std::vector<DeliveredSample>& samples) {
+    if (session.stream() == nullptr) return {};
+    com_ptr<IMFTransform> decoder = DecoderFor(session);
+    Pipeline pipeline(decoder.get());
+    for (const DeliveredSample& sample : samples)
+        pipeline.Send(sample.bytes.data(), sample.bytes.size(), sample.time);
     pipeline.Drain();
-    played.pcm = std::move(pipeline.pcm);
+    return std::move(pipeline.pcm);
+}
+
+Played Play(SourceSession& session, size_t limit) {
+    Played played = RequestSamples(session, limit);
+    played.pcm = Decode(session, played.samples);
     return played;
 }
 

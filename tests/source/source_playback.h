@@ -17,8 +17,12 @@ struct Played {
     std::vector<uint8_t> pcm;
 };
 
-// Requests up to `limit` samples (until the stream answers with something else) and
-// decodes them with a new decoder for the stream's current type.
+// Requests up to `limit` samples, until the stream answers with something else (pcm left
+// empty).
+Played RequestSamples(SourceSession& session, size_t limit = 100000);
+// Decodes samples with a new decoder for the stream's current type.
+std::vector<uint8_t> Decode(SourceSession& session, const std::vector<DeliveredSample>& samples);
+// Both.
 Played Play(SourceSession& session, size_t limit = 100000);
 
 // Each sample starts at t(n) for a stream sample n, where the one before ended; only
