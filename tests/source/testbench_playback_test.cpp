@@ -53,6 +53,30 @@ TEST_F(TestbenchPlaybackTest, EverySubsetFileGivesItsPcmOnAContinuousClock) {
     }
 }
 
+// The uncommon and faulty files that have a reference decode give it too: parameters
+// that change mid-stream (the decoder announces each change), no marker or metadata,
+// junk before the first frame, wrong STREAMINFO (frames behind a count that is too small
+// among them).
+TEST_F(TestbenchPlaybackTest, TheOtherFilesWithAReferenceGiveIt) {
+    REQUIRE_TESTBENCH();
+    std::vector<testbench::Entry> entries = testbench::Manifest("uncommon/");
+    const std::vector<testbench::Entry> faulty = testbench::Manifest("faulty/");
+    entries.insert(entries.end(), faulty.begin(), faulty.end());
+    for (const testbench::Entry& entry : entries) {
+        if (entry.s16Md5 == "n/a") continue;
+        SCOPED_TRACE(entry.path);
+        SourceSession session(OpenFile(entry.path));
+        ASSERT_NE(session.source(), nullptr);
+        ASSERT_EQ(session.StartEmpty(), S_OK);
+        session.SourceEvents();
+        session.StreamEvents();
+        const Played played = Play(session);
+        EXPECT_EQ(played.end.type, static_cast<MediaEventType>(MEEndOfStream));
+        EXPECT_EQ(Md5Hex(played.pcm), entry.s16Md5);
+        ExpectContinuousClock(played.samples, entry.sampleRate);
+    }
+}
+
 // Ten starts per file (0, spread over the stream, one near the end), each while started
 // after the one before: the first sample is the frame that holds the position, its
 // PCM the whole decode's from that frame on; a start at the end ends the stream at once.
