@@ -199,8 +199,8 @@ void ObjectIdentity(const Component& component, const ClassFacts& facts) {
 }
 
 // Each class has a factory of its own, and the handler opens on the platform's work
-// queue: this DLL has no container reader, so every open fails as for a stream without
-// FLAC frames, through the callback, and the pending open keeps the library loaded.
+// queue: the open of the DLL file itself, which holds no FLAC frames, fails through the
+// callback, and the pending open keeps the library loaded.
 void HandlerOpens(const Component& component, const std::string& dllPath) {
     harness::SetCase("two factories");
     OwnedString decoderId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);

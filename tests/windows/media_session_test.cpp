@@ -5,8 +5,9 @@
 // stream's rate and channels. Each file plays from its start to MESessionEnded: the PCM
 // must have the MANIFEST's s16_md5 and length and run on without a gap in time. Then,
 // after a Stop, it plays from a position in its middle: what comes must be the whole
-// decode's PCM from the frame that holds the position, stamped with that frame's time.
-// Every wait has a time limit, so that a hang fails the program instead of wedging it.
+// decode's PCM from the frame that holds the position, stamped with that frame's time;
+// from a position past the end nothing plays and the session ends. Every wait has a
+// time limit, so that a hang fails the program instead of wedging it.
 //   media_session_test <kestrelvine.dll> <test bench directory>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +24,10 @@
 namespace {
 
 constexpr DWORD OPEN_TIMEOUT_MS = 10000;
-// The grabber ignores the clock, so a file plays in well under this; longer is a hang.
-constexpr DWORD SESSION_TIMEOUT_MS = 60000;
+// The grabber ignores the clock, so a file plays in well under a second; an event that
+// takes longer than this is a hang (short enough that a session that hangs on every file
+// still ends the program within CTest's limit).
+constexpr DWORD SESSION_TIMEOUT_MS = 20000;
 constexpr uint64_t UNITS_PER_SECOND = 10000000;
 
 // t(n) = floor(n * 10^7 / rate): when stream sample n starts, in 100-ns units (the test
@@ -242,6 +245,25 @@ com_ptr<IMFTopology> PlaybackTopology(IMFMediaSource* source, IMFPresentationDes
     return topology;
 }
 
+// How many transforms the topology that the session resolved has: the decoder alone
+// where it gives the sink's type itself.
+int TransformNodes(IMFMediaSession* session) {
+    com_ptr<IMFTopology> full;
+    WORD count = 0;
+    int transforms = 0;
+    if (!CHECK_HR(S_OK, session->GetFullTopology(MFSESSION_GETFULLTOPOLOGY_CURRENT, 0, full.put())) ||
+        !CHECK_HR(S_OK, full->GetNodeCount(&count)))
+        return -1;
+    for (WORD i = 0; i < count; ++i) {
+        com_ptr<IMFTopologyNode> node;
+        MF_TOPOLOGY_TYPE type = MF_TOPOLOGY_MAX;
+        if (SUCCEEDED(full->GetNode(i, node.put())) && SUCCEEDED(node->GetNodeType(&type)) &&
+            type == MF_TOPOLOGY_TRANSFORM_NODE)
+            ++transforms;
+    }
+    return transforms;
+}
+
 // Starts the session at the position and takes what the grabber renders up to
 // MESessionEnded; false when the session fails or hangs.
 bool PlayToEnd(IMFMediaSession* session, Grabber* grabber, const PROPVARIANT& position,
@@ -307,6 +329,7 @@ void Play(IMFByteStreamHandler* handler, const DecoderFactory& decoders, const s
         Grabbed whole;
         if (PlayToEnd(session.get(), grabber.get(), fromStart, &whole)) {
             CHECK(decoders.Created() > decodersBefore);  // the loader took the registered decoder
+            CHECK(TransformNodes(session.get()) == 1);
             CHECK(whole.firstTime == 0);
             CHECK(whole.gaps == 0);
             CHECK(whole.pcm.size() == entry.s16Bytes);
@@ -348,7 +371,7 @@ void Play(IMFByteStreamHandler* handler, const DecoderFactory& decoders, const s
 
 // The registration as MediaExtensionManager.RegisterAudioDecoder makes it: FLAC in, PCM
 // or float out.
-const MFT_REGISTER_TYPE_INFO DECODER_INPUT = {MFMediaType_Audio, FLAC_INPUT_SUBFORMAT};
+const MFT_REGISTER_TYPE_INFO DECODER_INPUT = {MFMediaType_Audio, FLAC_SUBFORMAT};
 const MFT_REGISTER_TYPE_INFO DECODER_OUTPUTS[] = {{MFMediaType_Audio, MFAudioFormat_PCM},
                                                   {MFMediaType_Audio, MFAudioFormat_Float}};
 
@@ -386,10 +409,16 @@ int main(int argc, char** argv) {
     if (FAILED(MFTRegisterLocal(decoders.get(), MFT_CATEGORY_AUDIO_DECODER, L"Kestrelvine", 0, 1,
                                 &DECODER_INPUT, 2, DECODER_OUTPUTS)))
         harness::Fatal("MFTRegisterLocal failed");
+    // Wine 8's topology loader finds the local registration (MFTRegisterLocalByCLSID or a
+    // transform node of our own are not needed): Play checks that the session's decoder
+    // came from this factory.
     RegistrationFound(*decoders.get());
 
     // A variety of the subset: block sizes from 16 to 16384 and variable, 8 to 24 bits,
-    // 1 to 8 channels, an odd rate, a stream whose STREAMINFO has no sample count.
+    // 1 to 8 channels, an odd rate, a stream whose STREAMINFO has no sample count. Wine 8
+    // plays each of these (its grabber takes 16-bit PCM of up to 8 channels at 96 kHz, and
+    // the loader needs no resampler or channel converter, the decoder giving the sink's
+    // type), so none is left out.
     const char* const files[] = {
         "subset/01-", "subset/03-", "subset/19-", "subset/23-", "subset/25-", "subset/29-",
         "subset/41-", "subset/43-", "subset/45-", "subset/60-", "subset/63-",
