@@ -121,8 +121,10 @@ TEST_F(TestbenchPlaybackTest, AStartAtAPositionDeliversTheFrameThatHoldsIt) {
         }
         ASSERT_EQ(session.StartAt(static_cast<LONGLONG>(SampleTime(total, rate))), S_OK);
         session.SourceEvents();
-        EXPECT_EQ(TypesOf(session.StreamEvents()),
-                  (std::vector<MediaEventType>{MEStreamSeeked, MEEndOfStream}));
+        EXPECT_EQ(TypesOf(session.StreamEvents()), std::vector<MediaEventType>{MEStreamSeeked});
+        // The end: the first request finds it.
+        ASSERT_EQ(session.Request(), S_OK);
+        EXPECT_EQ(TypesOf(session.StreamEvents()), std::vector<MediaEventType>{MEEndOfStream});
     }
 }
 
