@@ -284,7 +284,8 @@ uint32_t MaximumBlockSize(const std::string& path) {
     return static_cast<uint32_t>(streamInfo[2]) << 8 | streamInfo[3];
 }
 
-// One file through one session: the whole stream, then a Stop and a start at a position.
+// One file through one session: the whole stream, then after a Stop from a position in
+// its middle, and after another from a position past its end.
 void Play(IMFByteStreamHandler* handler, const DecoderFactory& decoders, const std::string& bench,
           const testbench::Entry& entry) {
     harness::SetCase(entry.path);
