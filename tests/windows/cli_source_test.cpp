@@ -23,20 +23,6 @@ class CollectingSink : public PcmSink {
     std::vector<uint8_t> bytes;
 };
 
-com_ptr<IMFByteStreamHandler> ActivateHandler(const Component& component) {
-    static const wchar_t kHandler[] = L"Kestrelvine.FlacByteStreamHandler";
-    OwnedString classId(kHandler, sizeof kHandler / sizeof kHandler[0] - 1);
-    com_ptr<IActivationFactory> factory;
-    com_ptr<IInspectable> instance;
-    com_ptr<IMFByteStreamHandler> handler;
-    if (FAILED(component.getActivationFactory(classId.Get(), factory.put())) ||
-        FAILED(factory->ActivateInstance(instance.put())) ||
-        FAILED(instance->QueryInterface(IID_IMFByteStreamHandler, handler.put_void()))) {
-        harness::Fatal("activating Kestrelvine.FlacByteStreamHandler failed");
-    }
-    return handler;
-}
-
 // The 16-bit PCM of the file from sample start on, through a new decoder and handler;
 // empty (with a failed check) when the path fails or the handler refuses.
 std::vector<uint8_t> DecodeFrom(const Component& component, const std::string& path,
@@ -44,7 +30,7 @@ std::vector<uint8_t> DecodeFrom(const Component& component, const std::string& p
     std::wstring wide;
     CHECK(WidePath(path, &wide));
     com_ptr<IMFTransform> transform = ActivateTransform(component);
-    com_ptr<IMFByteStreamHandler> handler = ActivateHandler(component);
+    com_ptr<IMFByteStreamHandler> handler = ActivateByteStreamHandler(component);
     CollectingSink sink;
     std::vector<std::string> warnings;
     try {

@@ -35,15 +35,34 @@ Component LoadComponent(const std::string& path) {
     return component;
 }
 
-com_ptr<IMFTransform> ActivateTransform(const Component& component) {
-    OwnedString classId(KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH);
+namespace {
+
+// A new instance of the class as the Windows Runtime activates it, asked for iid.
+void Activate(const Component& component, const wchar_t* classId, REFIID iid, void** object) {
+    UINT32 length = 0;
+    while (classId[length] != 0) ++length;
+    OwnedString id(classId, length);
     com_ptr<IActivationFactory> factory;
     com_ptr<IInspectable> instance;
-    com_ptr<IMFTransform> transform;
-    if (FAILED(component.getActivationFactory(classId.Get(), factory.put())) ||
+    if (FAILED(component.getActivationFactory(id.Get(), factory.put())) ||
         FAILED(factory->ActivateInstance(instance.put())) ||
-        FAILED(instance->QueryInterface(IID_IMFTransform, transform.put_void()))) {
-        harness::Fatal("activating Kestrelvine.Kestrelvine failed");
+        FAILED(instance->QueryInterface(iid, object))) {
+        std::string name;
+        for (UINT32 i = 0; i < length; ++i) name += static_cast<char>(classId[i]);
+        harness::Fatal("activating " + name + " failed");
     }
+}
+
+}  // namespace
+
+com_ptr<IMFTransform> ActivateTransform(const Component& component) {
+    com_ptr<IMFTransform> transform;
+    Activate(component, KESTRELVINE_CLASS_ID, IID_IMFTransform, transform.put_void());
     return transform;
+}
+
+com_ptr<IMFByteStreamHandler> ActivateByteStreamHandler(const Component& component) {
+    com_ptr<IMFByteStreamHandler> handler;
+    Activate(component, HANDLER_CLASS_ID, IID_IMFByteStreamHandler, handler.put_void());
+    return handler;
 }

@@ -12,6 +12,8 @@
 
 constexpr wchar_t KESTRELVINE_CLASS_ID[] = L"Kestrelvine.Kestrelvine";
 constexpr UINT32 KESTRELVINE_CLASS_ID_LENGTH = 23;
+constexpr wchar_t HANDLER_CLASS_ID[] = L"Kestrelvine.FlacByteStreamHandler";
+constexpr UINT32 HANDLER_CLASS_ID_LENGTH = 33;
 
 // An HSTRING owned by the harness.
 class OwnedString {
@@ -37,5 +39,7 @@ struct Component {
 // (harness::Fatal) when any of that fails.
 Component LoadComponent(const std::string& path);
 
-// A new transform object activated as the pipeline does it (the factory is released).
+// A new transform object activated as the pipeline does it (the factory is released),
+// and the same for a byte-stream handler.
 com_ptr<IMFTransform> ActivateTransform(const Component& component);
+com_ptr<IMFByteStreamHandler> ActivateByteStreamHandler(const Component& component);

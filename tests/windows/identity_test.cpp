@@ -89,9 +89,6 @@ struct ClassFacts {
     const IID& otherFace;
 };
 
-constexpr wchar_t HANDLER_CLASS_ID[] = L"Kestrelvine.FlacByteStreamHandler";
-constexpr UINT32 HANDLER_CLASS_ID_LENGTH = 33;
-
 const ClassFacts DECODER = {KESTRELVINE_CLASS_ID, KESTRELVINE_CLASS_ID_LENGTH, "IMFTransform",
                             IID_IMFTransform,     "IMFByteStreamHandler",      IID_IMFByteStreamHandler};
 const ClassFacts HANDLER = {HANDLER_CLASS_ID,         HANDLER_CLASS_ID_LENGTH, "IMFByteStreamHandler",
