@@ -4,7 +4,7 @@
 #include "component_loader.h"
 #include "hresult_text.h"
 #include "platform_io.h"
-#include "source_session.h"
+#include "media_source_decode.h"
 #include "transform_decode.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The tool's media source path (tools/source_session.*) under Wine, with the DLL and
+// The tool's media source path (tools/media_source_decode.*) under Wine, with the DLL and
 // Wine's mfplat: MFCreateFile, the handler's open on a work queue, the source's start,
 // events and samples, fed to the decoder. Every subset file gives its s16_md5, and a
 // start a third of the way in gives the whole decode's samples from there. The tool
@@ -11,7 +11,7 @@
 #include "harness.h"
 #include "md5.h"
 #include "platform_io.h"
-#include "source_session.h"
+#include "media_source_decode.h"
 
 namespace {
 
