@@ -1,4 +1,4 @@
-#include "source_session.h"
+#include "media_source_decode.h"
 
 #include <atomic>
 
