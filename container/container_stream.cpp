@@ -1,6 +1,5 @@
 #include "container_stream.h"
 
-#include "bit_reader.h"
 #include "frame_search.h"
 
 namespace {
@@ -64,27 +63,6 @@ uint32_t Numberings(const ContainerLayout& layout, const FrameHeader& header, ui
     order[0] = oldVariable ? NUMBERING_SAMPLES : NUMBERING_FRAMES;
     order[1] = oldVariable ? NUMBERING_FRAMES : NUMBERING_SAMPLES;
     return 2;
-}
-
-// True when the CRC-16 from `from` comes out 0 somewhere in [first, last]: a frame ends
-// there.
-int CrcComesOutZero(ReadWindow* window, uint64_t from, uint64_t first, uint64_t last, bool* zero) {
-    *zero = false;
-    uint32_t crc = 0;
-    for (uint64_t at = from; at < last;) {
-        const uint8_t* bytes = nullptr;
-        uint32_t available = 0;
-        const int result = ReadWindowAt(window, at, 1, &bytes, &available);
-        if (result != CONTAINER_OK || available == 0) return result;
-        for (uint32_t i = 0; i < available && at < last; ++i, ++at) {
-            crc = Crc16Step(crc, bytes[i]) & 0xFFFFu;
-            if (crc == 0 && at + 1 >= first) {
-                *zero = true;
-                return CONTAINER_OK;
-            }
-        }
-    }
-    return CONTAINER_OK;
 }
 
 // A first frame whose successor's header is damaged: a later confirmed frame of the

@@ -1,5 +1,7 @@
 #include "frame_search.h"
 
+#include "bit_reader.h"
+
 namespace {
 
 bool Wanted(SampleRange wanted, uint64_t sample) {
@@ -57,6 +59,25 @@ int StreamCrc16(ReadWindow* window, uint64_t from, uint64_t to, uint32_t* crc) {
         at += count;
     }
     *crc = value;
+    return CONTAINER_OK;
+}
+
+int CrcComesOutZero(ReadWindow* window, uint64_t from, uint64_t first, uint64_t last, bool* zero) {
+    *zero = false;
+    uint32_t crc = 0;
+    for (uint64_t at = from; at < last;) {
+        const uint8_t* bytes = nullptr;
+        uint32_t available = 0;
+        const int result = ReadWindowAt(window, at, 1, &bytes, &available);
+        if (result != CONTAINER_OK || available == 0) return result;
+        for (uint32_t i = 0; i < available && at < last; ++i, ++at) {
+            crc = Crc16Step(crc, bytes[i]) & 0xFFFFu;
+            if (crc == 0 && at + 1 >= first) {
+                *zero = true;
+                return CONTAINER_OK;
+            }
+        }
+    }
     return CONTAINER_OK;
 }
 

@@ -38,5 +38,9 @@ int ConfirmFrame(ReadWindow* window, const FrameRules& rules, const ContainerFra
 int FindConfirmedFrame(ReadWindow* window, const FrameRules& rules, uint64_t from, uint64_t limit,
                        SampleRange wanted, ContainerFrame* frame, ContainerFrame* next, bool* hasNext);
 
+// Whether a frame that starts at `from` may end somewhere in [first, last]: *zero is set
+// when the CRC-16 from `from` comes out 0 at the end of a byte in that range.
+int CrcComesOutZero(ReadWindow* window, uint64_t from, uint64_t first, uint64_t last, bool* zero);
+
 // The CRC-16 of the stream's bytes from to to (FrameCrc16 from 0).
 int StreamCrc16(ReadWindow* window, uint64_t from, uint64_t to, uint32_t* crc);

@@ -61,8 +61,7 @@ class FlacFrameSupplier {
 // MF_E_UNSUPPORTED_BYTESTREAM_TYPE when no frame is found in the stream's first bytes,
 // with the byte stream's HRESULT when a read fails, E_OUTOFMEMORY.
 //
-// A seam: the component links its container reading (for now
-// no_container_frame_supplier.cpp, which reads no stream), tests a fake over frames in
-// memory.
+// A seam: the component links its container reading (container_frame_supplier.cpp),
+// the source's tests a fake over frames in memory.
 HRESULT FlacFrameSupplierOpen(const ByteStreamReader& reader, FlacStreamFormat* format,
                               FlacFrameSupplier** supplier);

@@ -13,10 +13,10 @@ target_link_libraries(kv_freestanding_runtime PRIVATE kv_platform)
 set_source_files_properties(${KV_DLL_DIR}/memory_routines.cpp PROPERTIES
   COMPILE_OPTIONS "-ffreestanding;-fno-builtin;-fno-tree-loop-distribute-patterns")
 
-# Everything that goes into the DLL is compiled without exceptions and RTTI; so is the
-# container layer, which the media source will bring into it.
+# Everything that goes into the DLL is compiled without exceptions and RTTI, the
+# container layer that the media source reads files with among it.
 set(KV_DLL_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-stack-protector)
-foreach(part kv_engine_units kv_engine kv_container kv_transform kv_source kv_source_no_container kv_runtime
+foreach(part kv_engine_units kv_engine kv_container kv_transform kv_source kv_source_container kv_runtime
              kestrelvine_component kv_freestanding_runtime)
   target_compile_options(${part} PRIVATE ${KV_DLL_COMPILE_OPTIONS})
 endforeach()
