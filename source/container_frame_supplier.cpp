@@ -121,7 +121,9 @@ HRESULT ContainerFrameSupplier::Open(const ByteStreamReader& byteStream, FlacStr
 }
 
 int ContainerFrameSupplier::FindResumption(ContainerFrame* found) {
-    const SampleRange later{current.sample + 1, UINT64_MAX};
+    // A frame that carries the same samples as the damaged one (a frame behind a cut one
+    // that its sync code began) takes its place.
+    const SampleRange later{current.sample, UINT64_MAX};
     const uint64_t limit = current.offset + RESUME_SPAN;
     for (uint64_t at = current.offset + 1;;) {
         int result = FindFrameHeader(&stream.window, walk, at, limit, later, found);
