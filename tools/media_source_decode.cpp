@@ -1,6 +1,7 @@
 #include "media_source_decode.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "cli_failure.h"
 #include "com_ptr.h"
@@ -168,7 +169,11 @@ bool RunSourceDecode(IMFByteStreamHandler* handler, IMFTransform* transform, con
     PropVariantInit(&position);
     if (start != 0) {
         position.vt = VT_I8;
-        position.hVal.QuadPart = static_cast<LONGLONG>(SampleTime(start, rate));
+        // A start whose time a VT_I8 cannot hold lies past the end of any stream: the
+        // latest time asks the source for that.
+        constexpr uint64_t kLatest = static_cast<uint64_t>(INT64_MAX);
+        const bool fits = start / rate < kLatest / CLOCK_UNITS_PER_SECOND;
+        position.hVal.QuadPart = static_cast<LONGLONG>(fits ? SampleTime(start, rate) : kLatest);
     }
     CheckHresult(source->Start(presentation.get(), &GUID_NULL, &position), "IMFMediaSource::Start");
 

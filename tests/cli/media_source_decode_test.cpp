@@ -92,9 +92,10 @@ class MediaSourceDecodeTest : public testing::Test {
 TEST_F(MediaSourceDecodeTest, GivesTheSamplesFromEveryKindOfStart) {
     const uint64_t total = uint64_t{kBlock} * kFrames;
     // The first sample, inside the first frame, a frame's first sample and the one after
-    // it, inside a later source sample, the last sample, the end and past it.
+    // it, inside a later source sample, the last sample, the end, past it, and a start
+    // whose time no VT_I8 holds.
     for (uint64_t start : {uint64_t{0}, uint64_t{1}, uint64_t{kBlock}, uint64_t{kBlock + 1},
-                           uint64_t{20 * kBlock + 7}, total - 1, total, total + 5000}) {
+                           uint64_t{20 * kBlock + 7}, total - 1, total, total + 5000, UINT64_MAX}) {
         SCOPED_TRACE(start);
         CollectingSink sink;
         ASSERT_TRUE(Decode(start, sink));
