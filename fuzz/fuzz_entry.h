@@ -18,6 +18,7 @@
 int FuzzEngineOne(const uint8_t* data, size_t size);
 int FuzzTransformOne(const uint8_t* data, size_t size);
 int FuzzContainerOne(const uint8_t* data, size_t size);
+int FuzzSourceOne(const uint8_t* data, size_t size);
 
 // A broken invariant ends the run at once, so that the fuzzer keeps the input.
 [[noreturn]] inline void Fail(const char* what, long code = 0) {

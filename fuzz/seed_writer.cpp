@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seed inputs: short streams from the test stream writer that
-// cover the frame and subframe kinds, the first frames of test-bench files, and small
-// container headers. The committed seeds under fuzz/corpus/ were made with it:
+// cover the frame and subframe kinds, the first frames of test-bench files, small
+// container headers, and short whole files for the source. The committed seeds under fuzz/corpus/ were
+// made with it:
 //   kv_fuzz_seed_writer OUTPUT_DIRECTORY [TEST_BENCH_DIRECTORY]
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,17 @@ constexpr size_t FRAME_LIMIT = 6000;
 void Save(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A seed of the source target: its three control bytes (bit 0 of the first: forward
+// only; stop after 3 samples, start again at 5/8 of the duration), then the file; once
+// for each kind of stream.
+void SaveSourceSeeds(const std::string& out, const std::string& name, const Bytes& file) {
+    for (uint8_t forwardOnly : {0, 1}) {
+        Bytes seed = {forwardOnly, 3, 160};
+        seed.insert(seed.end(), file.begin(), file.end());
+        Save(out + "/fuzz_source/" + name + (forwardOnly ? "_forward_only" : "_seekable"), seed);
+    }
 }
 
 Bytes ReadAll(const std::string& path) {
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
             tagged.resize(tagged.size() + 12, 0);
             tagged.insert(tagged.end(), file.begin(), file.end());
             Save(out + "/fuzz_container/writer_id3_tagged", tagged);
+            SaveSourceSeeds(out, "writer_id3_tagged", tagged);
             Bytes wrongLength = head;
             wrongLength[4 + 4 + 34 + 3] ^= 0x10;  // the comment block claims 16 more bytes
             Save(out + "/fuzz_container/writer_wrong_block_length", wrongLength);
@@ -174,12 +187,17 @@ int main(int argc, char** argv) {
             const Bytes all = encoded.Frames();
             seekable.insert(seekable.end(), all.begin(), all.end());
             Save(out + "/fuzz_container/writer_seek_table", seekable);
+            SaveSourceSeeds(out, "writer_seek_table", seekable);
             const size_t third =
                 seekable.size() - all.size() + encoded.frames[0].size() + encoded.frames[1].size();
-            Save(out + "/fuzz_container/writer_cut_in_third_frame",
-                 Bytes(seekable.begin(), seekable.begin() + static_cast<std::ptrdiff_t>(third + 40)));
-            Save(out + "/fuzz_container/writer_frames_from_the_second",
-                 Bytes(all.begin() + static_cast<std::ptrdiff_t>(encoded.frames[0].size()), all.end()));
+            const Bytes cut(seekable.begin(),
+                            seekable.begin() + static_cast<std::ptrdiff_t>(third + 40));
+            Save(out + "/fuzz_container/writer_cut_in_third_frame", cut);
+            SaveSourceSeeds(out, "writer_cut_in_third_frame", cut);
+            const Bytes fromSecond(all.begin() + static_cast<std::ptrdiff_t>(encoded.frames[0].size()),
+                                   all.end());
+            Save(out + "/fuzz_container/writer_frames_from_the_second", fromSecond);
+            SaveSourceSeeds(out, "writer_frames_from_the_second", fromSecond);
         }
     }
     if (argc > 2) {

@@ -77,7 +77,7 @@ for stage in "${stages[@]}"; do
       ;;
     fuzz)
       log "fuzz targets (brief runs)"
-      KV_TARGETS="fuzz_engine fuzz_transform fuzz_container" configure_and_test build-fuzz -L fuzz --no-tests=ignore -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      KV_TARGETS="fuzz_engine fuzz_transform fuzz_container fuzz_source" configure_and_test build-fuzz -L fuzz --no-tests=ignore -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKV_FUZZ=ON -DKV_SANITIZE=address,undefined -DKV_BUILD_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
       ;;

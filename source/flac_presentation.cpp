@@ -7,7 +7,7 @@ HRESULT CreateFlacMediaType(const FlacStreamFormat& format, IMFMediaType** resul
     com_ptr<IMFMediaType> type;
     HRESULT hr = MFCreateMediaType(type.put());
     if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-    if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, FLAC_MEDIA_SUBTYPE);
+    if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, FLAC_SUBFORMAT);
     if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, format.channels);
     if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, format.sampleRate);
     if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, format.bitsPerSample);

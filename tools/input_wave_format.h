@@ -8,9 +8,7 @@
 
 #include "platform_api.h"
 
-// {666C6163-767A-494D-B478-F29D25DC9037}: the SubFormat that names FLAC input.
-constexpr GUID FLAC_INPUT_SUBFORMAT = {
-    0x666C6163, 0x767A, 0x494D, {0xB4, 0x78, 0xF2, 0x9D, 0x25, 0xDC, 0x90, 0x37}};
+#include "flac_subformat.h"
 
 inline WAVEFORMATEXTENSIBLE InputWaveFormat(uint32_t channels, uint32_t sampleRate,
                                             const GUID& subFormat, DWORD channelMask = 0) {

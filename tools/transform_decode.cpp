@@ -11,7 +11,7 @@ namespace {
 com_ptr<IMFMediaType> MakeFlacInputType(const PcmLayout& layout,
                                         const std::vector<uint8_t>& streamInfo) {
     const WAVEFORMATEXTENSIBLE format = InputWaveFormat(
-        layout.channels, layout.sampleRate, FLAC_INPUT_SUBFORMAT, DefaultChannelMask(layout.channels));
+        layout.channels, layout.sampleRate, FLAC_SUBFORMAT, DefaultChannelMask(layout.channels));
 
     com_ptr<IMFMediaType> type;
     CheckHresult(MFCreateMediaType(type.put()), "MFCreateMediaType");

@@ -8,6 +8,7 @@
 #include "platform_api.h"
 
 #include "com_ptr.h"
+#include "flac_subformat.h"
 #include "frame_decoder.h"
 #include "output_formats.h"
 #include "redecode_policy.h"
@@ -18,10 +19,6 @@
 // smallest output buffer ProcessOutput accepts. The accumulation grows beyond it only
 // for a frame that does not fit (up to the largest the frame's header allows).
 constexpr uint32_t STREAM_BUFFER_BYTES = 262144;
-
-// SubFormat of a WAVEFORMATEXTENSIBLE that carries FLAC frames.
-constexpr GUID FLAC_SUBFORMAT = {
-    0x666C6163, 0x767A, 0x494D, {0xB4, 0x78, 0xF2, 0x9D, 0x25, 0xDC, 0x90, 0x37}};
 
 // The runtime class "Kestrelvine.Kestrelvine": IMediaExtension is its main face; it
 // hands out weak references, is agile through the aggregated free-threaded marshaler

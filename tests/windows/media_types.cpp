@@ -18,7 +18,7 @@ WAVEFORMATEXTENSIBLE ExtensibleFormat(UINT32 channels, UINT32 rate, const GUID& 
 
 com_ptr<IMFMediaType> FlacInputType(UINT32 channels, UINT32 rate,
                                     const std::vector<uint8_t>& streamInfo) {
-    const WAVEFORMATEXTENSIBLE format = ExtensibleFormat(channels, rate, FLAC_INPUT_SUBFORMAT);
+    const WAVEFORMATEXTENSIBLE format = ExtensibleFormat(channels, rate, FLAC_SUBFORMAT);
     com_ptr<IMFMediaType> type;
     if (FAILED(MFCreateMediaType(type.put())) ||
         FAILED(InitInputMediaType(type.get(), format, streamInfo.data(),
