@@ -229,7 +229,9 @@ HRESULT ContainerFrameSupplier::Next(uint32_t maxSamples, FlacFrameRun* run) {
             End(Position(current));
             break;
         }
-        if (result == CONTAINER_OK && size != 0 && samples + extent.samples > maxSamples) break;
+        // Damage that a frame of the same samples replaces adds none: a run ends only once
+        // it holds samples, so that no sample lasts no time.
+        if (result == CONTAINER_OK && samples != 0 && samples + extent.samples > maxSamples) break;
         if (result == CONTAINER_OK) result = Append(current.offset, extent.end);
         if (result != CONTAINER_OK) {
             // An allocation that fails is E_OUTOFMEMORY; the frames already taken go out
