@@ -68,7 +68,9 @@ class ContainerFrameSupplier final : public FlacFrameSupplier {
     ByteStreamContainerReader reader;
     ContainerStream stream;
     // The stream's rules with the channels, depth and rate left open, so that a stream
-    // that changes them mid-way is followed through the change (the decoder announces it).
+    // that changes them mid-way is followed through the change (the decoder announces
+    // it), and the sample count too: frames behind a STREAMINFO count that is too small
+    // still play (seeking and the duration keep to the count).
     FrameRules walk;
     ContainerFrame current;
     bool measured = false;
@@ -98,6 +100,7 @@ HRESULT ContainerFrameSupplier::Open(const ByteStreamReader& byteStream, FlacStr
         return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
     walk = stream.rules;
     walk.channels = walk.bitsPerSample = walk.sampleRate = 0;
+    walk.totalSamples = 0;
     current = stream.firstFrame;
 
     FlacStreamFormat opened;

@@ -32,10 +32,7 @@ Reference ReferenceOf(const std::string& path) {
     reference.file = testbench::ReadFile(path);
     com_ptr<IMFByteStream> bytes = MemoryStream(reference.file);
     SourceSession session(OpenThroughHandler(bytes.get()).source);
-    EXPECT_EQ(session.StartEmpty(), S_OK);
-    session.SourceEvents();
-    session.StreamEvents();
-    reference.pcm = Play(session).pcm;
+    reference.pcm = PlayFromStart(session).pcm;
     EXPECT_EQ(Md5Hex(reference.pcm), reference.entry.s16Md5);
     return reference;
 }
@@ -46,13 +43,6 @@ com_ptr<IMFMediaSource> OpenBytes(const std::vector<uint8_t>& bytes, DWORD capab
     Opened opened = OpenThroughHandler(stream.get());
     EXPECT_EQ(opened.status, S_OK);
     return opened.source;
-}
-
-Played PlayFromStart(SourceSession& session) {
-    EXPECT_EQ(session.StartEmpty(), S_OK);
-    session.SourceEvents();
-    session.StreamEvents();
-    return Play(session);
 }
 
 bool StartsWith(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& part, size_t from = 0) {

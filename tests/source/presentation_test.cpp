@@ -5,6 +5,7 @@
 #include "flac_presentation.h"
 #include "kestrelvine.h"
 #include "sample_clock.h"
+#include "source_playback.h"
 #include "source_session.h"
 #include "transform_driver.h"
 
@@ -129,34 +130,9 @@ TEST_F(DecoderTest, TakesTheStreamsTypeAndDecodesItsSamplesToTheSignal) {
     const flac_writer::Channels signal = SineSignal(channels, 4096 * 9 + 777);
     const FakeStream stream = EncodedFakeStream(signal, QuickEncodeOptions(channels, 32000, 4096));
     SourceSession session(OpenSource(stream));
-    ASSERT_EQ(session.StartEmpty(), S_OK);
-    session.SourceEvents();
-    session.StreamEvents();
-
-    com_ptr<IMFStreamDescriptor> descriptor;
-    ASSERT_EQ(session.stream()->GetStreamDescriptor(descriptor.put()), S_OK);
-    com_ptr<IMFMediaTypeHandler> handler;
-    ASSERT_EQ(descriptor->GetMediaTypeHandler(handler.put()), S_OK);
-    com_ptr<IMFMediaType> type;
-    ASSERT_EQ(handler->GetCurrentMediaType(type.put()), S_OK);
-    com_ptr<IMFTransform> decoder = NewTransform();
-    ASSERT_EQ(decoder->SetInputType(0, type.get(), 0), S_OK);
-    com_ptr<IMFMediaType> offer;
-    ASSERT_EQ(decoder->GetOutputAvailableType(0, 0, offer.put()), S_OK);
-    ASSERT_EQ(decoder->SetOutputType(0, offer.get(), 0), S_OK);
-    ASSERT_EQ(decoder->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0), S_OK);
-
-    Pipeline pipeline(decoder.get());
-    const std::vector<SourceEvent> answers = session.RequestUntilEnd();
-    ASSERT_FALSE(answers.empty());
-    EXPECT_EQ(answers.back().type, static_cast<MediaEventType>(MEEndOfStream));
-    for (const SourceEvent& answer : answers) {
-        if (answer.type != MEMediaSample) continue;
-        const DeliveredSample sample = Delivered(answer);
-        pipeline.Send(sample.bytes.data(), sample.bytes.size(), sample.time);
-    }
-    pipeline.Drain();
-    EXPECT_EQ(pipeline.pcm, flac_writer::S16Pcm(signal, 16));
+    const Played played = PlayFromStart(session);
+    EXPECT_EQ(played.end.type, static_cast<MediaEventType>(MEEndOfStream));
+    EXPECT_EQ(played.pcm, flac_writer::S16Pcm(signal, 16));
 }
 
 }  // namespace

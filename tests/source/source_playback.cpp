@@ -61,6 +61,13 @@ Played Play(SourceSession& session, size_t limit) {
     return played;
 }
 
+Played PlayFromStart(SourceSession& session) {
+    EXPECT_EQ(session.StartEmpty(), S_OK);
+    session.SourceEvents();
+    session.StreamEvents();
+    return Play(session);
+}
+
 uint64_t SampleOfTime(LONGLONG time, uint32_t rate) {
     return SampleAtTime(static_cast<uint64_t>(time), rate);
 }

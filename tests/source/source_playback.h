@@ -24,6 +24,8 @@ Played RequestSamples(SourceSession& session, size_t limit = 100000);
 std::vector<uint8_t> Decode(SourceSession& session, const std::vector<DeliveredSample>& samples);
 // Both.
 Played Play(SourceSession& session, size_t limit = 100000);
+// A start without position (its events taken), then Play to the end.
+Played PlayFromStart(SourceSession& session);
 
 // Each sample starts at t(n) for a stream sample n, where the one before ended; only
 // the first is a discontinuity.

@@ -22,10 +22,18 @@ com_ptr<IMFMediaSource> OpenFile(const std::string& path) {
     return opened.source;
 }
 
-UINT64 Duration(IMFPresentationDescriptor* presentation) {
-    UINT64 duration = 0;
-    EXPECT_EQ(presentation->GetUINT64(MF_PD_DURATION, &duration), S_OK);
-    return duration;
+// The file played from its start through the decoder: it ends, and gives its reference
+// PCM on a continuous clock; *duration is the presentation's (0 without one).
+Played PlayWhole(const testbench::Entry& entry, UINT64* duration = nullptr) {
+    SourceSession session(OpenFile(entry.path));
+    if (session.source() == nullptr) return {};
+    if (duration != nullptr && FAILED(session.presentation()->GetUINT64(MF_PD_DURATION, duration)))
+        *duration = 0;
+    Played played = PlayFromStart(session);
+    EXPECT_EQ(played.end.type, static_cast<MediaEventType>(MEEndOfStream));
+    EXPECT_EQ(Md5Hex(played.pcm), entry.s16Md5);
+    ExpectContinuousClock(played.samples, entry.sampleRate);
+    return played;
 }
 
 using TestbenchPlaybackTest = SourceTest;
@@ -34,22 +42,31 @@ TEST_F(TestbenchPlaybackTest, EverySubsetFileGivesItsPcmOnAContinuousClock) {
     REQUIRE_TESTBENCH();
     for (const testbench::Entry& entry : testbench::Manifest("subset/")) {
         SCOPED_TRACE(entry.path);
-        SourceSession session(OpenFile(entry.path));
-        ASSERT_NE(session.source(), nullptr);
+        UINT64 duration = 0;
+        const Played played = PlayWhole(entry, &duration);
         // The duration, from STREAMINFO or (without its count) from the last frame.
-        EXPECT_EQ(Duration(session.presentation()), SampleTime(entry.totalSamples, entry.sampleRate));
-        ASSERT_EQ(session.StartEmpty(), S_OK);
-        session.SourceEvents();
-        session.StreamEvents();
-        const Played played = Play(session);
-        EXPECT_EQ(played.end.type, static_cast<MediaEventType>(MEEndOfStream));
-        EXPECT_EQ(Md5Hex(played.pcm), entry.s16Md5);
+        EXPECT_EQ(duration, SampleTime(entry.totalSamples, entry.sampleRate));
         ASSERT_FALSE(played.samples.empty());
         EXPECT_EQ(played.samples.front().time, 0);
-        ExpectContinuousClock(played.samples, entry.sampleRate);
         const DeliveredSample& last = played.samples.back();
         EXPECT_EQ(static_cast<uint64_t>(last.time + last.duration),
                   SampleTime(entry.totalSamples, entry.sampleRate));
+    }
+}
+
+// The uncommon and faulty files that have a reference decode give it too: parameters
+// that change mid-stream (the decoder announces each change), no marker or metadata,
+// junk before the first frame, wrong STREAMINFO (frames behind a count that is too small
+// among them).
+TEST_F(TestbenchPlaybackTest, TheOtherFilesWithAReferenceGiveIt) {
+    REQUIRE_TESTBENCH();
+    std::vector<testbench::Entry> entries = testbench::Manifest("uncommon/");
+    const std::vector<testbench::Entry> faulty = testbench::Manifest("faulty/");
+    entries.insert(entries.end(), faulty.begin(), faulty.end());
+    for (const testbench::Entry& entry : entries) {
+        if (entry.s16Md5 == "n/a") continue;
+        SCOPED_TRACE(entry.path);
+        PlayWhole(entry);
     }
 }
 
@@ -62,12 +79,7 @@ TEST_F(TestbenchPlaybackTest, AStartAtAPositionDeliversTheFrameThatHoldsIt) {
         SCOPED_TRACE(entry.path);
         const uint32_t rate = entry.sampleRate;
         const size_t frameBytes = 2 * entry.channels;
-        SourceSession whole(OpenFile(entry.path));
-        ASSERT_NE(whole.source(), nullptr);
-        ASSERT_EQ(whole.StartEmpty(), S_OK);
-        whole.SourceEvents();
-        whole.StreamEvents();
-        const std::vector<uint8_t> reference = Play(whole).pcm;
+        const std::vector<uint8_t> reference = PlayWhole(entry).pcm;
         ASSERT_EQ(reference.size(), entry.s16Bytes);
 
         SourceSession session(OpenFile(entry.path));
