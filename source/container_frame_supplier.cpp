@@ -124,7 +124,9 @@ HRESULT ContainerFrameSupplier::Open(const ByteStreamReader& byteStream, FlacStr
 }
 
 int ContainerFrameSupplier::FindResumption(ContainerFrame* found) {
-    const SampleRange later{current.sample + 1, UINT64_MAX};
+    // A frame that carries the same samples as the damaged one (a frame behind a cut one
+    // that its sync code began) takes its place.
+    const SampleRange later{current.sample, UINT64_MAX};
     const uint64_t limit = current.offset + RESUME_SPAN;
     for (uint64_t at = current.offset + 1;;) {
         int result = FindFrameHeader(&stream.window, walk, at, limit, later, found);
@@ -230,7 +232,9 @@ HRESULT ContainerFrameSupplier::Next(uint32_t maxSamples, FlacFrameRun* run) {
             End(Position(current));
             break;
         }
-        if (result == CONTAINER_OK && size != 0 && samples + extent.samples > maxSamples) break;
+        // Damage that a frame of the same samples replaces adds none: a run ends only once
+        // it holds samples, so that no sample lasts no time.
+        if (result == CONTAINER_OK && samples != 0 && samples + extent.samples > maxSamples) break;
         if (result == CONTAINER_OK) result = Append(current.offset, extent.end);
         if (result != CONTAINER_OK) {
             // An allocation that fails is E_OUTOFMEMORY; the frames already taken go out

@@ -8,7 +8,7 @@
 const char* const CLI_USAGE =
     "usage: kestrelvine decode INPUT [-o OUTPUT] [--raw] [--native-depth] [--verify]\n"
     "                          [--start TIME] [--length TIME]\n"
-    "                          [--chunk BYTES] [--engine] [--library PATH] [-q] [--force]\n"
+    "                          [--chunk BYTES] [--engine] [--library PATH] [-q] [-v] [--force]\n"
     "       kestrelvine info INPUT\n"
     "       kestrelvine --help | --version\n"
     "\n"
@@ -21,10 +21,12 @@ const char* const CLI_USAGE =
     "  --start TIME     begin at the first sample at or after TIME (seconds such as\n"
     "                   83.25, or mm:ss.fff)\n"
     "  --length TIME    end before the sample at or after START + TIME\n"
-    "  --chunk BYTES    size of the compressed pieces fed to the decoder (default 65536)\n"
+    "  --chunk BYTES    feed the component the stream in pieces of this size instead of\n"
+    "                   through its media source (the engine paths: default 65536)\n"
     "  --engine         decode with the frame decoder directly instead of the component\n"
     "  --library PATH   the component library to load (default: beside the program)\n"
     "  -q               no summary on standard error\n"
+    "  -v               also say which decode path ran\n"
     "  --force          overwrite an existing output file\n";
 
 namespace {
@@ -111,6 +113,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--chunk") {
             decodeOnly();
             options.chunkBytes = ParseChunk(value());
+            options.chunkGiven = true;
         } else if (argument == "--start") {
             decodeOnly();
             options.start = ParseCliTime(value(), argument);
@@ -125,6 +128,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& arguments) {
             options.library = value();
         } else if (argument == "-q" || argument == "--quiet") {
             options.quiet = true;
+        } else if (argument == "-v" || argument == "--verbose") {
+            decodeOnly();
+            options.verbose = true;
         } else if (argument == "--force" || argument == "-f") {
             decodeOnly();
             options.force = true;

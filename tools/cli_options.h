@@ -23,7 +23,11 @@ struct CliOptions {
     bool quiet = false;
     bool force = false;
     bool engine = false;
+    // -v: also say which decode path ran.
+    bool verbose = false;
     uint32_t chunkBytes = DEFAULT_CHUNK_BYTES;
+    // --chunk given: the component is fed pieces of that size, not its media source's samples.
+    bool chunkGiven = false;
     std::optional<std::string> library;
     // --start and --length: the part of the stream to decode.
     std::optional<CliTime> start;

@@ -9,6 +9,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -36,14 +37,21 @@ void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
 void CloseLibrary(void* handle) { dlclose(handle); }
 #endif
 
-// The class id as an HSTRING, deleted on the way out.
+void SleepMilliseconds(unsigned milliseconds) {
+#ifdef _WIN32
+    Sleep(milliseconds);
+#else
+    usleep(milliseconds * 1000u);
+#endif
+}
+
+// A class id as an HSTRING, deleted on the way out.
 class ClassId {
   public:
-    ClassId() {
-        UINT32 length = static_cast<UINT32>(
-            sizeof KESTRELVINE_RUNTIME_CLASS / sizeof KESTRELVINE_RUNTIME_CLASS[0] - 1);
-        CheckHresult(WindowsCreateString(KESTRELVINE_RUNTIME_CLASS, length, &string_),
-                     "WindowsCreateString");
+    explicit ClassId(const wchar_t* id) {
+        UINT32 length = 0;
+        while (id[length] != 0) ++length;
+        CheckHresult(WindowsCreateString(id, length, &string_), "WindowsCreateString");
     }
     ~ClassId() { WindowsDeleteString(string_); }
     HSTRING Get() const { return string_; }
@@ -72,6 +80,7 @@ ComponentLibrary::ComponentLibrary(const std::optional<std::string>& library) {
             handle_ = nullptr;
             throw CliFailure(EXIT_USAGE_FAILURE, candidate + " does not export DllGetActivationFactory");
         }
+        canUnloadNow_ = reinterpret_cast<CanUnloadNow>(FindSymbol(handle_, "DllCanUnloadNow"));
         path_ = candidate;
         return;
     }
@@ -79,18 +88,39 @@ ComponentLibrary::ComponentLibrary(const std::optional<std::string>& library) {
 }
 
 ComponentLibrary::~ComponentLibrary() {
-    if (handle_ != nullptr) CloseLibrary(handle_);
+    if (handle_ != nullptr && !keepLoaded_) CloseLibrary(handle_);
+}
+
+com_ptr<IInspectable> ComponentLibrary::Activate(const wchar_t* classId, const char* call) {
+    ClassId id(classId);
+    com_ptr<IActivationFactory> factory;
+    CheckHresult(getFactory_(id.Get(), factory.put()), call);
+    com_ptr<IInspectable> instance;
+    CheckHresult(factory->ActivateInstance(instance.put()), "ActivateInstance");
+    return instance;
 }
 
 com_ptr<IMFTransform> ComponentLibrary::ActivateTransform() {
-    ClassId classId;
-    com_ptr<IActivationFactory> factory;
-    CheckHresult(getFactory_(classId.Get(), factory.put()),
-                 "DllGetActivationFactory(Kestrelvine.Kestrelvine)");
-    com_ptr<IInspectable> instance;
-    CheckHresult(factory->ActivateInstance(instance.put()), "ActivateInstance");
+    com_ptr<IInspectable> instance =
+        Activate(KESTRELVINE_RUNTIME_CLASS, "DllGetActivationFactory(Kestrelvine.Kestrelvine)");
     com_ptr<IMFTransform> transform;
     CheckHresult(instance->QueryInterface(IID_IMFTransform, transform.put_void()),
                  "QueryInterface(IMFTransform)");
     return transform;
+}
+
+com_ptr<IMFByteStreamHandler> ComponentLibrary::ActivateByteStreamHandler() {
+    com_ptr<IInspectable> instance = Activate(
+        KESTRELVINE_HANDLER_CLASS, "DllGetActivationFactory(Kestrelvine.FlacByteStreamHandler)");
+    com_ptr<IMFByteStreamHandler> handler;
+    CheckHresult(instance->QueryInterface(IID_IMFByteStreamHandler, handler.put_void()),
+                 "QueryInterface(IMFByteStreamHandler)");
+    return handler;
+}
+
+void ComponentLibrary::SettleAndKeepLoaded() {
+    keepLoaded_ = true;
+    if (canUnloadNow_ == nullptr) return;
+    // Polled: the library has no other way to say that its last object is gone.
+    for (int waited = 0; waited < 5000 && canUnloadNow_() != S_OK; ++waited) SleepMilliseconds(1);
 }

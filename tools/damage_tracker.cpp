@@ -63,6 +63,10 @@ void DamageTracker::Finish(bool inputEnded) {
     pending_.clear();
 }
 
+bool DamageTracker::Settled() const {
+    return haveCurrent_ && Position(current_.sample) >= to_ && pending_.empty();
+}
+
 void DamageTracker::Advance(bool ended) {
     for (;;) {
         const uint64_t end = HeldEnd();

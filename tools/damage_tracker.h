@@ -42,6 +42,9 @@ class DamageTracker {
     void Finish(bool inputEnded);
 
     const DamageReport& Report() const { return report_; }
+    // True once the frames followed have passed the range's end and every frame before
+    // it is judged: no bytes fed later change the report.
+    bool Settled() const;
 
   private:
     enum class Verdict { WHOLE, SILENCED, DROPPED, UNDECIDED };

@@ -144,6 +144,9 @@ int RunDecodeCommand(const CliOptions& options) {
 
     CountingSink counted(output ? &output->Sink() : nullptr);
     SampleRangeSink range(counted, outputLayout.FrameBytes(), plan.discard, plan.keep);
+    // The media source starts at the frame that holds `start` by itself and drops what
+    // comes before it.
+    SampleRangeSink fromStart(counted, outputLayout.FrameBytes(), 0, plan.keep);
     Md5Sink md5;
     DecodeStatistics statistics;
     ByteSource source(stream.Input(), plan.frame.offset);
@@ -158,13 +161,41 @@ int RunDecodeCommand(const CliOptions& options) {
                                        container.firstFrame.sample);
     }
     uint64_t decodedFrames = 0;
+    std::string decodePath;
     if (plan.pastEnd) {
         // Nothing of the stream lies in the range.
+        decodePath = "none (the range starts past the end of the stream)";
     } else if (component) {
-        component->Decode(source, options.chunkBytes, outputLayout, stream.StreamInfoBytes(), range,
-                          warnings);
+        // A file goes through the component's media source, unless --chunk asks for pieces
+        // of a size; standard input has no path to open a byte stream over.
+        std::string fedBecause = options.chunkGiven           ? "--chunk"
+                                 : options.input == "-"       ? "standard input"
+                                 : !stream.Input().Seekable() ? "the input cannot seek"
+                                                              : "";
+        if (fedBecause.empty()) {
+            if (component->DecodeFile(
+                    options.input, start, outputLayout, fromStart,
+                    [&fromStart]() { return fromStart.Done(); }, warnings)) {
+                decodePath = "the component's media source into its decoder";
+                // The samples the source delivers tell nothing of the bytes between its
+                // frames: the damage tracker reads the file itself, as far as the range.
+                source.SetStop([&damage]() { return damage.Settled(); });
+                std::vector<uint8_t> piece(DEFAULT_CHUNK_BYTES);
+                while (source.Read(piece.data(), piece.size()) == piece.size()) {
+                }
+            } else {
+                fedBecause = "the media source refused the stream";
+            }
+        }
+        if (!fedBecause.empty()) {
+            decodePath = "the component's decoder, fed pieces of " + std::to_string(options.chunkBytes) +
+                         " bytes (" + fedBecause + ")";
+            component->Decode(source, options.chunkBytes, outputLayout, stream.StreamInfoBytes(), range,
+                              warnings);
+        }
         decodedFrames = counted.Bytes() / outputLayout.FrameBytes();
     } else {
+        decodePath = "the frame decoder directly";
         // Native-depth output also feeds the digest; 16-bit output needs a lane of its own for it.
         TeeSink outputAndDigest(range, md5);
         std::optional<EngineLane> outputLane;
@@ -188,6 +219,7 @@ int RunDecodeCommand(const CliOptions& options) {
     if (!plan.pastEnd) damage.Finish(source.Ended());
     if (output) output->Finish();
     flushWarnings();
+    if (options.verbose) Report("decode path: " + decodePath);
 
     int exitCode = EXIT_SUCCESS_CODE;
     double duration = static_cast<double>(decodedFrames) / parameters.sampleRate;

@@ -50,6 +50,17 @@ bool RegularFileExists(const std::string& path) {
     return _stat64(path.c_str(), &info) == 0 && (info.st_mode & _S_IFREG) != 0;
 }
 
+bool WidePath(const std::string& path, std::wstring* wide) {
+    wide->clear();
+    if (path.empty()) return true;
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(),
+                                           static_cast<int>(path.size()), nullptr, 0);
+    if (length <= 0) return false;
+    wide->resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                               &(*wide)[0], length) == length;
+}
+
 std::string ExecutableDirectory() {
     std::vector<char> buffer(32768);
     DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -97,6 +108,33 @@ bool PathExists(const std::string& path) {
 bool RegularFileExists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool WidePath(const std::string& path, std::wstring* wide) {
+    wide->clear();
+    for (std::size_t at = 0; at < path.size();) {
+        const uint8_t lead = static_cast<uint8_t>(path[at]);
+        // The bytes that follow the lead byte; a stray continuation byte or a lead byte
+        // above 0xF4 starts no character.
+        const std::size_t extra = lead < 0x80   ? 0
+                                  : lead < 0xC0 ? 4
+                                  : lead < 0xE0 ? 1
+                                  : lead < 0xF0 ? 2
+                                                : 3;
+        if (extra == 4 || lead > 0xF4 || path.size() - at <= extra) return false;
+        uint32_t code = extra == 0 ? lead : lead & (0x3Fu >> extra);
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const uint8_t next = static_cast<uint8_t>(path[at + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        // Overlong forms and surrogates would not name the file the same way back.
+        static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (code < smallest[extra] || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) return false;
+        wide->push_back(static_cast<wchar_t>(code));
+        at += extra + 1;
+    }
+    return true;
 }
 
 std::string ExecutableDirectory() {

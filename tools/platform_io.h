@@ -26,5 +26,9 @@ bool PathExists(const std::string& path);
 // True when the path names an existing regular file (not a device such as /dev/null).
 bool RegularFileExists(const std::string& path);
 
+// The path as the wide string that Windows' file functions take (on Windows from the
+// ANSI code page, as fopen reads it; elsewhere from UTF-8). False when it does not convert.
+bool WidePath(const std::string& path, std::wstring* wide);
+
 // The directory of the running executable, without a trailing separator; empty if unknown.
 std::string ExecutableDirectory();

@@ -1,7 +1,7 @@
-// `decode --start --length` as a user runs it: through the component as through the
-// engine, from a pipe (decoded from the start and dropped up to the position), WAV sizes
-// exact on a pipe and in a file, a start past the end; `info`'s duration and seek table
-// lines; the channel mask a stream names; and the report of damaged audio.
+// `decode --start --length` as a user runs it: through the component's media source and
+// its decoder fed pieces as through the engine, from a pipe (decoded from the start and dropped up to
+// the position), WAV sizes exact on a pipe and in a file, a start past the end; `info`'s duration and
+// seek table lines; the channel mask a stream names; and the report of damaged audio.
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
@@ -24,21 +24,31 @@ TEST(CliRange, TheSameSamplesOnEveryPath) {
     REQUIRE_TESTBENCH();
     for (const char* file : {"subset/01-blocksize-4096.flac", "subset/25-variable-blocksize-b.flac"}) {
         const std::string path = BenchPath(file);
-        for (std::vector<std::string> range :
+        // Inside a frame, at sample 1 and at 3 s, from the start, and a range that runs to
+        // the end of the stream.
+        for (const std::vector<std::string>& range :
              {std::vector<std::string>{"--start", "1.5", "--length", "0.25"},
+              {"--start", "0.00002", "--length", "0.05"},
               {"--start", "0:03.000001", "--length", "2"},
-              {"--length", "0.1"}}) {
+              {"--length", "0.1"},
+              {"--start", "6.9", "--length", "1"}}) {
             SCOPED_TRACE(std::string(file) + " " + range[1]);
-            range.push_back("--engine");
-            const CliRun engine = RunCli(Raw(path, range));
+            auto with = [&range](std::vector<std::string> path) {
+                path.insert(path.end(), range.begin(), range.end());
+                return path;
+            };
+            const CliRun engine = RunCli(Raw(path, with({"--engine"})));
             ASSERT_EQ(engine.exitCode, 0) << engine.errors;
             ASSERT_GT(engine.output.size(), 0u);
-            range.pop_back();
-            const CliRun component = RunCli(Raw(path, range));
-            EXPECT_EQ(component.exitCode, 0) << component.errors;
-            EXPECT_EQ(component.output, engine.output);
-            range.push_back("--engine");
-            const CliRun piped = RunCliPiped(Raw("-", range), path);
+            const CliRun source = RunCli(Raw(path, with({"-v"})));
+            EXPECT_EQ(source.exitCode, 0) << source.errors;
+            EXPECT_NE(source.errors.find("decode path: the component's media source"), std::string::npos)
+                << source.errors;
+            EXPECT_EQ(source.output, engine.output);
+            const CliRun pieces = RunCli(Raw(path, with({"--chunk", "65536"})));
+            EXPECT_EQ(pieces.exitCode, 0) << pieces.errors;
+            EXPECT_EQ(pieces.output, engine.output);
+            const CliRun piped = RunCliPiped(Raw("-", with({"--engine"})), path);
             EXPECT_EQ(piped.exitCode, 0) << piped.errors;
             EXPECT_EQ(piped.output, engine.output);
         }
@@ -146,9 +156,11 @@ TEST(CliDamage, ReportsSilencedFramesAndSkippedBytes) {
         "damaged audio: 1 frame written as silence, " + std::to_string(encoded.frames[12].size()) +
         " bytes skipped as undecodable, 1152 samples missing; the first at sample 8064 (0.183 s)";
 
+    // The media source's samples tell nothing of the bytes between frames: on its path the
+    // tool reads the file itself for the report.
     for (std::vector<std::string> path :
-         {std::vector<std::string>{"--engine"}, {}, {"--native-depth"}}) {
-        SCOPED_TRACE(path.empty() ? "component" : path[0]);
+         {std::vector<std::string>{"--engine"}, {}, {"--chunk", "65536"}, {"--native-depth"}}) {
+        SCOPED_TRACE(path.empty() ? "media source" : path[0]);
         const CliRun run = RunCli(Raw(dir + "/damaged.flac", path));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(report), std::string::npos) << run.errors;
@@ -164,20 +176,27 @@ TEST(CliDamage, ReportsSilencedFramesAndSkippedBytes) {
     std::fill(lead.begin() + metadataEnd,
               lead.begin() + metadataEnd + encoded.frames[0].size() + encoded.frames[1].size(), 0);
     WriteBytes(dir + "/lead.flac", lead);
-    const CliRun leadRun = RunCli(Raw(dir + "/lead.flac", {"--engine"}));
-    EXPECT_EQ(leadRun.exitCode, 1);
-    EXPECT_NE(leadRun.errors.find(
-                  "damaged audio: 1 frame written as silence, " +
-                  std::to_string(encoded.frames[0].size() + encoded.frames[1].size() +
-                                 encoded.frames[12].size()) +
-                  " bytes skipped as undecodable, 3456 samples missing; the first at sample 0"),
-              std::string::npos)
-        << leadRun.errors;
+    for (std::vector<std::string> path : {std::vector<std::string>{"--engine"}, {}}) {
+        SCOPED_TRACE(path.empty() ? "media source" : path[0]);
+        const CliRun leadRun = RunCli(Raw(dir + "/lead.flac", path));
+        EXPECT_EQ(leadRun.exitCode, 1);
+        EXPECT_NE(leadRun.errors.find(
+                      "damaged audio: 1 frame written as silence, " +
+                      std::to_string(encoded.frames[0].size() + encoded.frames[1].size() +
+                                     encoded.frames[12].size()) +
+                      " bytes skipped as undecodable, 3456 samples missing; the first at sample 0"),
+                  std::string::npos)
+            << leadRun.errors;
+        EXPECT_EQ(leadRun.output.size(), 17 * 1152 * 4u);
+    }
 
     // Past the damage it is not reported.
-    const CliRun later = RunCli(Raw(dir + "/damaged.flac", {"--engine", "--start", "0.35"}));
-    EXPECT_EQ(later.exitCode, 0) << later.errors;
-    EXPECT_EQ(later.errors, "");
+    for (std::vector<std::string> path : {std::vector<std::string>{"--engine"}, {}}) {
+        path.insert(path.end(), {"--start", "0.35"});
+        const CliRun later = RunCli(Raw(dir + "/damaged.flac", path));
+        EXPECT_EQ(later.exitCode, 0) << later.errors;
+        EXPECT_EQ(later.errors, "");
+    }
 }
 
 }  // namespace

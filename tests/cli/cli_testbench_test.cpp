@@ -1,6 +1,7 @@
 // Every test bench subset file through the tool: lossless at native depth, verified
-// against its STREAMINFO MD5, and bit-exact at 16 bits on the engine path and through
-// the component for several piece sizes.
+// against its STREAMINFO MD5, and bit-exact at 16 bits on the engine path, through the
+// component's media source (the default) and through its decoder fed pieces of several
+// sizes.
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
@@ -38,11 +39,23 @@ TEST_P(CliTestbenchTest, SixteenBitThroughTheEngine) {
     EXPECT_EQ(RawMd5({"--engine"}), GetParam().s16Md5);
 }
 
-TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
+// The app's pipeline: the handler's media source feeds the decoder its samples.
+TEST_P(CliTestbenchTest, SixteenBitThroughTheMediaSource) {
     REQUIRE_TESTBENCH();
-    // Input samples smaller than a frame, near it, and larger than the transform's
-    // accumulation buffer (the loop itself meets more sizes in TransformLoopTest).
-    for (const char* chunk : {"1000", "4096", "1000000"}) {
+    CliRun run = RunCli({"decode", "--raw", "-v", "-o", "-", Path()});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("warning"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("decode path: the component's media source"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(Md5Hex(run.output), GetParam().s16Md5);
+}
+
+TEST_P(CliTestbenchTest, SixteenBitThroughTheComponentInPieces) {
+    REQUIRE_TESTBENCH();
+    // Input samples smaller than a frame, near it, the default piece of the engine paths,
+    // and larger than the transform's accumulation buffer (the loop itself meets more
+    // sizes in TransformLoopTest).
+    for (const char* chunk : {"1000", "4096", "65536", "1000000"}) {
         EXPECT_EQ(RawMd5({"--chunk", chunk}), GetParam().s16Md5) << "chunk " << chunk;
     }
 }
@@ -50,9 +63,9 @@ TEST_P(CliTestbenchTest, SixteenBitThroughTheComponent) {
 INSTANTIATE_TEST_SUITE_P(Subset, CliTestbenchTest, testing::ValuesIn(testbench::Manifest("subset/")));
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CliTestbenchTest);
 
-// Streams whose rate or channel count changes: both paths write each part in its own
-// format, one after the other (the manifest's 16-bit output); the component path, whose
-// transform announces each change, says where the format changes.
+// Streams whose rate or channel count changes: every path writes each part in its own
+// format, one after the other (the manifest's 16-bit output); the component paths, whose
+// transform announces each change, say where the format changes.
 TEST(CliChangingStreams, WriteEachPartInItsOwnFormat) {
     REQUIRE_TESTBENCH();
     for (const char* path :
@@ -61,11 +74,16 @@ TEST(CliChangingStreams, WriteEachPartInItsOwnFormat) {
         SCOPED_TRACE(path);
         const testbench::Entry entry = testbench::Manifest(path).at(0);
         const std::string file = testbench::Directory() + "/" + path;
-        CliRun component = RunCli({"decode", "--raw", "-o", "-", file});
-        EXPECT_EQ(component.exitCode, 0) << component.errors;
-        EXPECT_EQ(Md5Hex(component.output), entry.s16Md5);
-        EXPECT_NE(component.errors.find("the stream changes format"), std::string::npos)
-            << component.errors;
+        for (const std::vector<std::string>& fed :
+             {std::vector<std::string>{}, std::vector<std::string>{"--chunk", "65536"}}) {
+            std::vector<std::string> arguments = {"decode", "--raw", "-o", "-", file};
+            arguments.insert(arguments.end(), fed.begin(), fed.end());
+            CliRun component = RunCli(arguments);
+            EXPECT_EQ(component.exitCode, 0) << component.errors;
+            EXPECT_EQ(Md5Hex(component.output), entry.s16Md5);
+            EXPECT_NE(component.errors.find("the stream changes format"), std::string::npos)
+                << component.errors;
+        }
         CliRun engine = RunCli({"decode", "--raw", "--engine", "-o", "-", file});
         EXPECT_EQ(engine.exitCode, 0) << engine.errors;
         EXPECT_EQ(Md5Hex(engine.output), entry.s16Md5);
