@@ -1,6 +1,7 @@
 #include "bit_reader.h"
 
 #include "frame_decoder.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -206,6 +207,10 @@ extern const Crc16Slices CRC16_SLICE_TABLE;
 const Crc16Slices CRC16_SLICE_TABLE = MakeCrc16Slices();
 
 uint32_t Crc16Bytes(uint32_t crc, const uint8_t* data, uint32_t count) {
+    return DefaultKernelTable()->crc16Bytes(crc, data, count);
+}
+
+uint32_t Crc16BytesScalar(uint32_t crc, const uint8_t* data, uint32_t count) {
     for (; count >= 16; data += 16, count -= 16) crc = Crc16Fold16(crc, data);
     if (count >= 8) {
         crc = Crc16Fold8(crc, data);
