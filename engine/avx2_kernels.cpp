@@ -1,6 +1,7 @@
 // The AVX2 kernel set: the 32-bit LPC restoration in blocks of eight samples, the 64-bit
 // one in blocks of four, decorrelation and 16-bit PCM packing eight lanes at a time, and
-// the residual's fast path built with BMI2 and LZCNT (which every AVX2 processor has).
+// the residual's fast path built with BMI2 and LZCNT, and the CRC-16 over long runs by
+// carry-less multiplication (which every AVX2 processor has).
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
@@ -144,6 +145,62 @@ struct Avx2Wide {
     }
 };
 
+// x^n modulo the CRC-16 polynomial x^16 + x^15 + x^2 + 1.
+constexpr uint64_t XPowerModP(uint32_t n) {
+    uint32_t r = 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000u) r ^= 0x18005u;
+    }
+    return r;
+}
+
+// The 16 bytes at p as one 128-bit polynomial, the first byte's top bit as x^127 (the
+// CRC's bit order), and back.
+__m128i LoadMessageBlock(const uint8_t* p) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+}
+void StoreMessageBlock(uint8_t* p, __m128i block) {
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_shuffle_epi8(block, reverse));
+}
+
+// block * x^(8 * distance) + next, congruent modulo the polynomial: the block's halves
+// times x^(8 * distance + 64) and x^(8 * distance) reduced (at most 16 bits each), so
+// the products stay within 80 bits.
+__m128i FoldBlock(__m128i block, __m128i constants, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x11),
+                                       _mm_clmulepi64_si128(block, constants, 0x00)),
+                         next);
+}
+
+// The CRC-16 by carry-less multiplication: four 16-byte blocks at a time are folded
+// into the four after them, which keeps the CRC of the whole (a multiple of the
+// polynomial added where it changes nothing); the last four blocks and the bytes after
+// them go through the tables. Short runs go through the tables alone.
+uint32_t Crc16BytesFolded(uint32_t crc, const uint8_t* data, uint32_t count) {
+    constexpr uint32_t GROUP = 64;
+    if (count < 2 * GROUP) return Crc16BytesScalar(crc, data, count);
+    const __m128i constants = _mm_set_epi64x(static_cast<int64_t>(XPowerModP(8 * GROUP + 64)),
+                                             static_cast<int64_t>(XPowerModP(8 * GROUP)));
+    // The register's value goes into the message's first two bytes; from there on the
+    // CRC starts from 0.
+    __m128i blocks[4];
+    for (uint32_t k = 0; k < 4; ++k) blocks[k] = LoadMessageBlock(data + 16 * k);
+    blocks[0] =
+        _mm_xor_si128(blocks[0], _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(crc & 0xFFFFu)), 14));
+    data += GROUP;
+    count -= GROUP;
+    for (; count >= GROUP; data += GROUP, count -= GROUP) {
+        for (uint32_t k = 0; k < 4; ++k)
+            blocks[k] = FoldBlock(blocks[k], constants, LoadMessageBlock(data + 16 * k));
+    }
+    uint8_t folded[GROUP];
+    for (uint32_t k = 0; k < 4; ++k) StoreMessageBlock(folded + 16 * k, blocks[k]);
+    return Crc16BytesScalar(Crc16BytesScalar(0, folded, GROUP), data, count);
+}
+
 }  // namespace
 
 extern const KernelTable AVX2_KERNELS;
@@ -151,6 +208,7 @@ const KernelTable AVX2_KERNELS = {
     ReadResidualLoop,           NarrowKernels<Avx2Narrow>::Lpc, NarrowKernels<Avx2Narrow>::LpcPair,
     WideKernels<Avx2Wide>::Lpc, WideKernels<Avx2Wide>::LpcPair, UndoStereoLoop<Avx2Narrow>,
     StoreS16Loop<Avx2Narrow>,   StoreNativeLoop<Avx2Narrow>,    LastSyncPairLoop<Avx2Narrow>,
+    Crc16BytesFolded,
 };
 
 #endif

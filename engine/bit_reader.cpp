@@ -1,6 +1,7 @@
 #include "bit_reader.h"
 
 #include "frame_decoder.h"
+#include "kernel_table.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr Crc16Slices MakeCrc16Slices() {
     Crc16Slices slices{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t crc = CRC16_ENTRIES.values[i];
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < 15; ++k) {
             crc = ((crc & 0xFFu) << 8) ^ CRC16_ENTRIES.values[crc >> 8];
             slices.values[k][i] = static_cast<uint16_t>(crc);
         }
@@ -206,7 +207,16 @@ extern const Crc16Slices CRC16_SLICE_TABLE;
 const Crc16Slices CRC16_SLICE_TABLE = MakeCrc16Slices();
 
 uint32_t Crc16Bytes(uint32_t crc, const uint8_t* data, uint32_t count) {
-    for (; count >= 8; data += 8, count -= 8) crc = Crc16Fold8(crc, data);
+    return DefaultKernelTable()->crc16Bytes(crc, data, count);
+}
+
+uint32_t Crc16BytesScalar(uint32_t crc, const uint8_t* data, uint32_t count) {
+    for (; count >= 16; data += 16, count -= 16) crc = Crc16Fold16(crc, data);
+    if (count >= 8) {
+        crc = Crc16Fold8(crc, data);
+        data += 8;
+        count -= 8;
+    }
     for (uint32_t i = 0; i < count; ++i) crc = Crc16Step(crc, data[i]);
     return crc;
 }

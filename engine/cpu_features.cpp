@@ -38,9 +38,11 @@ bool CpuRunsKernelSet(uint32_t set) {
         case KERNEL_SET_SSE2: return sse2;
         case KERNEL_SET_SSE41: return sse41;
         case KERNEL_SET_AVX2: {
-            // AVX2 code uses BMI1/BMI2 and LZCNT as well, which every AVX2 CPU has in practice
-            // but which are tested all the same.
-            if (!sse41 || !Bit(basic.ecx, 27) || !Bit(basic.ecx, 28) || !OsSavesYmm()) return false;
+            // AVX2 code uses BMI1/BMI2, LZCNT and PCLMULQDQ as well, which every AVX2 CPU has
+            // in practice but which are tested all the same.
+            if (!sse41 || !Bit(basic.ecx, 1) || !Bit(basic.ecx, 27) || !Bit(basic.ecx, 28) ||
+                !OsSavesYmm())
+                return false;
             const CpuidLeaf extended = Cpuid(7, 0);
             const CpuidLeaf amd = Cpuid(0x80000001u, 0);
             return Bit(extended.ebx, 5) && Bit(extended.ebx, 3) && Bit(extended.ebx, 8) &&

@@ -66,10 +66,16 @@ struct KernelTable {
     // The last offset in from .. end - 1 where a sync code's two bytes begin (0xFF, then
     // 0xF8 or 0xF9; data[end] is readable), or end when there is none.
     uint32_t (*lastSyncPair)(const uint8_t* data, uint32_t from, uint32_t end);
+    // The frame CRC-16 register crc after the count bytes at data (Crc16Bytes).
+    uint32_t (*crc16Bytes)(uint32_t crc, const uint8_t* data, uint32_t count);
 };
 
 // The table of a set, or null when this build has none for it (sets of other CPUs).
 const KernelTable* KernelTableOf(uint32_t set);
+
+// The table of FrameDecoderDefaultKernelSet(), for the loops that run without a decoder
+// (Crc16Bytes); found once per process.
+const KernelTable* DefaultKernelTable();
 
 // True when this CPU and operating system run the set's instructions (for AVX2 also
 // that the OS saves the wide registers). A pure function of the processor.
@@ -77,7 +83,7 @@ bool CpuRunsKernelSet(uint32_t set);
 
 // The scalar set's entries that other sets share, and the reference loops of the
 // scalar set (decorrelation.cpp, pcm_writer.cpp, pcm_native_writer.cpp,
-// frame_start_search.cpp).
+// frame_start_search.cpp, bit_reader.cpp).
 void ReadResidualScalar(ResidualRun* run);
 void UndoStereoScalar(int32_t* ch0, int32_t* ch1, uint32_t count, uint32_t assignment);
 void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
@@ -85,6 +91,7 @@ void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint3
 void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
                        uint32_t bytesPerSample, uint32_t shift, uint8_t* out);
 uint32_t LastSyncPairScalar(const uint8_t* data, uint32_t from, uint32_t end);
+uint32_t Crc16BytesScalar(uint32_t crc, const uint8_t* data, uint32_t count);
 uint32_t LpcWideScalar(const LpcChannel* channel, uint32_t count, uint32_t order);
 uint32_t LpcWidePairScalar(const LpcChannel* a, const LpcChannel* b, uint32_t count, uint32_t order);
 

@@ -45,9 +45,16 @@ struct Sse41Wide {
 
 extern const KernelTable SSE41_KERNELS;
 const KernelTable SSE41_KERNELS = {
-    ReadResidualScalar,          NarrowKernels<Sse41Narrow>::Lpc, NarrowKernels<Sse41Narrow>::LpcPair,
-    WideKernels<Sse41Wide>::Lpc, WideKernels<Sse41Wide>::LpcPair, UndoStereoLoop<Sse2Narrow>,
-    StoreS16Loop<Sse2Narrow>,    StoreNativeLoop<Sse41Narrow>,    LastSyncPairLoop<Sse2Narrow>,
+    ReadResidualScalar,
+    NarrowKernels<Sse41Narrow>::Lpc,
+    NarrowKernels<Sse41Narrow>::LpcPair,
+    WideKernels<Sse41Wide>::Lpc,
+    WideKernels<Sse41Wide>::LpcPair,
+    UndoStereoLoop<Sse2Narrow>,
+    StoreS16Loop<Sse2Narrow>,
+    StoreNativeLoop<Sse41Narrow>,
+    LastSyncPairLoop<Sse2Narrow>,
+    Crc16BytesScalar,
 };
 
 #endif

@@ -52,6 +52,21 @@ inline uint32_t NarrowSample(const LpcChannel& ch, uint32_t i, uint32_t order) {
     return U32(ch.residual[i]) + U32(S32(sum) >> ch.shift);
 }
 
+// For the block of samples from x on, the part of their sums that reaches back before
+// x: n broadcast history samples times the columns of coefficients (columns[m] holds
+// c[m .. m + LANES - 1]), in 32-bit or 64-bit lanes as V has them.
+template <typename V>
+inline typename V::T HistorySums(const int32_t* x, const typename V::T* columns, uint32_t n) {
+    typename V::T acc = V::Zero();
+    // The newest history sample last: the previous block's last sample comes late.
+#pragma GCC unroll 32
+    for (uint32_t t = 0; t < n; ++t) {
+        const uint32_t m = n - 1 - t;
+        acc = V::Add(acc, V::Multiply(V::Broadcast(x[-1 - static_cast<int32_t>(m)]), columns[m]));
+    }
+    return acc;
+}
+
 // The 32-bit restoration of one channel of Order (0: the order given at run time).
 template <typename V, uint32_t Order>
 struct NarrowRun {
@@ -71,18 +86,7 @@ struct NarrowRun {
     uint32_t Taps() const { return Order != 0 ? Order : order; }
 
     // The part of the sums of samples i .. i + L - 1 that reaches back before i.
-    typename V::T History(uint32_t i) const {
-        const int32_t* x = ch.output + i;
-        typename V::T acc = V::Zero();
-        const uint32_t n = Taps();
-        // The newest history sample last: the previous block's last sample comes late.
-#pragma GCC unroll 32
-        for (uint32_t t = 0; t < n; ++t) {
-            const uint32_t m = n - 1 - t;
-            acc = V::Add(acc, V::Multiply(V::Broadcast(x[-1 - static_cast<int32_t>(m)]), columns[m]));
-        }
-        return acc;
-    }
+    typename V::T History(uint32_t i) const { return HistorySums<V>(ch.output + i, columns, Taps()); }
     // The block's samples from those sums, one after another.
     void Finish(uint32_t i, typename V::T history) const {
         uint32_t s[L], y[L];
@@ -161,18 +165,7 @@ struct WideRun {
     // The order: the template's, or the one given at run time.
     uint32_t Taps() const { return Order != 0 ? Order : order; }
 
-    typename V::T History(uint32_t i) const {
-        const int32_t* x = ch.output + i;
-        typename V::T acc = V::Zero();
-        const uint32_t n = Taps();
-        // The newest history sample last: the previous block's last sample comes late.
-#pragma GCC unroll 32
-        for (uint32_t t = 0; t < n; ++t) {
-            const uint32_t m = n - 1 - t;
-            acc = V::Add(acc, V::Multiply(V::Broadcast(x[-1 - static_cast<int32_t>(m)]), columns[m]));
-        }
-        return acc;
-    }
+    typename V::T History(uint32_t i) const { return HistorySums<V>(ch.output + i, columns, Taps()); }
     // The block's samples; returns how many of them fit 32 bits before the first stop.
     uint32_t Finish(uint32_t i, typename V::T history) const {
         if constexpr (V::FINISH_IN_VECTORS) {

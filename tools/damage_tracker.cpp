@@ -9,8 +9,10 @@ namespace {
 
 constexpr uint64_t NO_SAMPLE = UINT64_MAX;
 constexpr std::size_t kMaxCandidates = 16;
-// Bytes before the oldest one still needed are let go in pieces at least this large.
-constexpr uint64_t kForgetBytes = 1u << 20;
+// Bytes before the oldest one still needed are let go in pieces at least this large,
+// and at least as large as what stays: each byte is moved once on average, and what is
+// held stays near a frame and a piece (a fixed 1 MiB held over 3 MiB at its peak).
+constexpr uint64_t kForgetBytes = 16u << 10;
 
 uint64_t Bound(const ContainerFrame& frame) {
     return FrameBytesBound(frame.header.channels, frame.header.blockSize);
@@ -273,6 +275,7 @@ void DamageTracker::Forget() {
     for (const ContainerFrame& candidate : candidates_) keep = std::min(keep, candidate.offset);
     if (keep < bytesStart_ + kForgetBytes) return;
     const std::size_t drop = static_cast<std::size_t>(keep - bytesStart_);
+    if (drop < bytes_.size() - drop) return;
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(drop));
     bytesStart_ = keep;
 }

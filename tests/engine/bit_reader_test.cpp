@@ -252,4 +252,20 @@ TEST(BitReaderTest, Crc16TableIsTheFrameCrc) {
     EXPECT_EQ(crc, 0xFEE8u);  // the catalogued check value of this CRC
 }
 
+// Crc16Bytes takes 16 and 8 bytes a step, then single bytes: every length around those
+// steps, from every register value's kind, against the writer's byte-wise CRC.
+TEST(BitReaderTest, Crc16BytesIsTheByteWiseCrcAtEveryLength) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> bytes(80);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    for (uint32_t split = 0; split < 3; ++split) {
+        for (uint32_t length = 0; length + split <= bytes.size(); ++length) {
+            const uint32_t start = Crc16Bytes(0, bytes.data(), split);
+            ASSERT_EQ(Crc16Bytes(start, bytes.data() + split, length),
+                      ReferenceCrc16(bytes, 0, split + length))
+                << "after " << split << " bytes, " << length << " more";
+        }
+    }
+}
+
 }  // namespace

@@ -16,11 +16,7 @@
 
 namespace {
 
-using flac_writer::AUTO;
-using flac_writer::Channels;
-using flac_writer::FrameSpec;
-using flac_writer::SubframeSpec;
-using flac_writer::SubframeType;
+using namespace flac_writer;
 
 Channels Tone(uint32_t channels, uint32_t blockSize, uint32_t bits, double phase) {
     Channels out(channels, std::vector<int32_t>(blockSize));

@@ -17,11 +17,7 @@
 
 namespace {
 
-using flac_writer::AUTO;
-using flac_writer::Channels;
-using flac_writer::FrameSpec;
-using flac_writer::SubframeSpec;
-using flac_writer::SubframeType;
+using namespace flac_writer;
 
 enum class Shape {
     TONE,   // a smooth two-partial tone at `scale` of full scale, each channel its own phase

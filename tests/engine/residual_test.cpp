@@ -44,6 +44,13 @@ struct Window {
         const uint8_t* base = storage.data() + misalignment;
         EXPECT_EQ(BitReaderInit(&reader, base, static_cast<uint32_t>(bytes.size())), 0);
     }
+    // A random trial's window of w (whole bytes): misaligned by trial % 4, cut at a random
+    // byte in every third trial, its first lead bits read.
+    Window(BitWriter w, uint32_t trial, uint32_t lead, std::mt19937& rng)
+        : Window(w, trial % 4, trial % 3 == 0 ? 1 + rng() % w.Bytes().size() : w.Bytes().size()) {
+        for (uint32_t bit = 0; bit < lead; bit += 32)
+            BitReaderReadBits(&reader, std::min(32u, lead - bit));
+    }
 };
 
 // Rice decoding by its definition: one bit at a time with an end test before each bit.
@@ -95,11 +102,7 @@ TEST(RiceValuesTest, MatchesBitByBitDefinition) {
         }
         w.Put(rng() & 1 ? 0xFFFF : 0, 16);
         w.AlignToByte();
-        const size_t full = w.Bytes().size();
-        const size_t keep = trial % 3 == 0 ? 1 + rng() % full : full;
-        Window fast(w, trial % 4, keep);
-        for (uint32_t bit = 0; bit < lead; bit += 32)
-            BitReaderReadBits(&fast.reader, std::min(32u, lead - bit));
+        Window fast(w, trial, lead, rng);
         BitReader slow = fast.reader;
         std::vector<int32_t> a(count, 0), b(count, 0);
         const int ra = DecodeRiceValues(&fast.reader, a.data(), count, p);
@@ -365,11 +368,7 @@ TEST(ResidualTest, FastPathMatchesBitByBitReading) {
         }
         w.Put(rng() & 0xFFFF, 16);
         w.AlignToByte();
-        const size_t full = w.Bytes().size();
-        const size_t keep = trial % 3 == 0 ? 1 + rng() % full : full;
-        Window fast(w, trial % 4, keep);
-        for (uint32_t bit = 0; bit < lead; bit += 32)
-            BitReaderReadBits(&fast.reader, std::min(32u, lead - bit));
+        Window fast(w, trial, lead, rng);
         BitReader slow = fast.reader;
         ResidualDecoder d(blockSize, kernelSet);
         std::vector<int32_t> a(blockSize, 0), b(blockSize, 0);

@@ -179,6 +179,19 @@ std::string CompareSyncSearch(const KernelTable& kernels, Random& random, uint32
     return {};
 }
 
+// Random bytes of every length around the sets' steps (and well past a few of them), from
+// a random register.
+std::string CompareCrc16(const KernelTable& kernels, Random& random, uint32_t trial) {
+    std::vector<uint8_t> bytes(random.Below(4) == 0 ? random.Below(2000) : random.Below(300));
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random.Below(256));
+    const uint32_t crc = random.Below(0x10000);
+    const uint32_t count = static_cast<uint32_t>(bytes.size());
+    if (kernels.crc16Bytes(crc, bytes.data(), count) !=
+        SCALAR_KERNELS.crc16Bytes(crc, bytes.data(), count))
+        return Describe("crc16Bytes", trial, "register", crc, count);
+    return {};
+}
+
 }  // namespace
 
 std::string Compare(uint32_t set, uint32_t seed, uint32_t trials) {
@@ -187,7 +200,8 @@ std::string Compare(uint32_t set, uint32_t seed, uint32_t trials) {
         return std::string("no kernel table for set ") + FrameDecoderKernelSetName(set);
     Random random(seed);
     for (uint32_t trial = 0; trial < trials; ++trial) {
-        for (auto compare : {CompareLpc, CompareLpcPair, CompareStereo, ComparePcm, CompareSyncSearch}) {
+        for (auto compare :
+             {CompareLpc, CompareLpcPair, CompareStereo, ComparePcm, CompareSyncSearch, CompareCrc16}) {
             std::string difference = compare(*kernels, random, trial);
             if (!difference.empty())
                 return std::string(FrameDecoderKernelSetName(set)) + ": " + difference;
