@@ -51,8 +51,7 @@ uint32_t FrameBytesBound(uint32_t channels, uint32_t blockSize) {
     return channels * ((blockSize * 40 + 7) / 8 + 512) + 32;
 }
 
-// The engine's CRC-16 over bytes, eight at a time: the tool runs this over every frame
-// it follows, as much input as the decoder reads.
+// The engine's portable CRC-16 over bytes, sixteen at a time.
 uint32_t FrameCrc16(uint32_t crc, const uint8_t* bytes, uint32_t count) {
     return Crc16Bytes(crc & 0xFFFFu, bytes, count) & 0xFFFFu;
 }

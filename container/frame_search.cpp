@@ -55,7 +55,7 @@ int StreamCrc16(ReadWindow* window, uint64_t from, uint64_t to, uint32_t* crc) {
         if (result != CONTAINER_OK) return result;
         if (available == 0) return CONTAINER_NOT_FOUND;
         const uint32_t count = to - at < available ? static_cast<uint32_t>(to - at) : available;
-        value = FrameCrc16(value, bytes, count);
+        value = window->crc16(value, bytes, count) & 0xFFFFu;
         at += count;
     }
     *crc = value;

@@ -21,6 +21,7 @@ void ReadWindowInit(ReadWindow* window, ContainerReader* reader) {
     window->end = 0;
     window->reads = 0;
     window->readCap = 0;
+    window->crc16 = FrameDecoderCrc16Function(FrameDecoderDefaultKernelSet());
     LearnEnd(window);
 }
 

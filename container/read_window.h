@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "container_reader.h"
+#include "frame_decoder.h"
 
 // Returned by ReadWindowAt when the read cap is reached.
 constexpr int READ_WINDOW_CAP_REACHED = 100;
@@ -34,6 +35,8 @@ struct ReadWindow {
     uint32_t reads;
     // The value of reads at which further reads are refused; 0: no cap.
     uint32_t readCap;
+    // The CRC-16 kernel of the processor's best set, for the CRC-16 over whole frames.
+    Crc16Function crc16;
     uint8_t bytes[READ_WINDOW_PIECES][CONTAINER_READ_BYTES];
 };
 

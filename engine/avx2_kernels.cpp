@@ -181,7 +181,7 @@ __m128i FoldBlock(__m128i block, __m128i constants, __m128i next) {
 // them go through the tables. Short runs go through the tables alone.
 uint32_t Crc16BytesFolded(uint32_t crc, const uint8_t* data, uint32_t count) {
     constexpr uint32_t GROUP = 64;
-    if (count < 2 * GROUP) return Crc16BytesScalar(crc, data, count);
+    if (count < 2 * GROUP) return Crc16Bytes(crc, data, count);
     const __m128i constants = _mm_set_epi64x(static_cast<int64_t>(XPowerModP(8 * GROUP + 64)),
                                              static_cast<int64_t>(XPowerModP(8 * GROUP)));
     // The register's value goes into the message's first two bytes; from there on the
@@ -198,7 +198,7 @@ uint32_t Crc16BytesFolded(uint32_t crc, const uint8_t* data, uint32_t count) {
     }
     uint8_t folded[GROUP];
     for (uint32_t k = 0; k < 4; ++k) StoreMessageBlock(folded + 16 * k, blocks[k]);
-    return Crc16BytesScalar(Crc16BytesScalar(0, folded, GROUP), data, count);
+    return Crc16Bytes(Crc16Bytes(0, folded, GROUP), data, count);
 }
 
 }  // namespace

@@ -207,10 +207,6 @@ extern const Crc16Slices CRC16_SLICE_TABLE;
 const Crc16Slices CRC16_SLICE_TABLE = MakeCrc16Slices();
 
 uint32_t Crc16Bytes(uint32_t crc, const uint8_t* data, uint32_t count) {
-    return DefaultKernelTable()->crc16Bytes(crc, data, count);
-}
-
-uint32_t Crc16BytesScalar(uint32_t crc, const uint8_t* data, uint32_t count) {
     for (; count >= 16; data += 16, count -= 16) crc = Crc16Fold16(crc, data);
     if (count >= 8) {
         crc = Crc16Fold8(crc, data);
@@ -222,7 +218,7 @@ uint32_t Crc16BytesScalar(uint32_t crc, const uint8_t* data, uint32_t count) {
 }
 
 void BitReaderSkipTo(BitReader* reader, uint32_t position, bool lazyWordEnd, uint32_t crc,
-                     uint32_t crcFrontier) {
+                     uint32_t crcFrontier, Crc16Function crc16) {
     const uint32_t currentEnd = reader->nextOffset - 4;  // window offset where currentWord ends
     // The word that holds the last bit read when the reader does not move past a word's
     // end before the next read, else the one that holds the next bit.
@@ -234,7 +230,7 @@ void BitReaderSkipTo(BitReader* reader, uint32_t position, bool lazyWordEnd, uin
     // Words begin at 4-byte-aligned addresses, as the first load of BitReaderInit made them.
     const uintptr_t address = reinterpret_cast<uintptr_t>(reader->windowStart) + held / 8;
     const uint32_t start = held / 8 - static_cast<uint32_t>(address & 3u);
-    reader->crc16 = Crc16Bytes(crc, reader->windowStart + crcFrontier, start - crcFrontier);
+    reader->crc16 = crc16(crc, reader->windowStart + crcFrontier, start - crcFrontier);
     reader->crcFoldedBits = 0;
     reader->currentWord = LoadBigEndian32(reader->windowStart + start);
     reader->nextWord = LoadBigEndian32(reader->windowStart + start + 4);

@@ -86,8 +86,9 @@ inline uint32_t BitReaderCrcFrontier(const BitReader* reader) {
 // window's first word, not at its end, and the word holding `position` and the one after
 // it must lie whole in the window. lazyWordEnd: the last of those bits was taken by
 // BitReaderReadBit, which does not move to the next word at a word's end.
+// crc16 takes the CRC-16 on over the bytes passed (the decoder's kernel).
 void BitReaderSkipTo(BitReader* reader, uint32_t position, bool lazyWordEnd, uint32_t crc,
-                     uint32_t crcFrontier);
+                     uint32_t crcFrontier, Crc16Function crc16);
 
 // The low n bits set (n from 0 to 32).
 inline uint32_t LowBitMask(uint32_t n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u; }

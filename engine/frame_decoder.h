@@ -241,6 +241,12 @@ bool FrameDecoderKernelSetAvailable(uint32_t set);
 // kernel_preference.h).
 uint32_t FrameDecoderDefaultKernelSet();
 
+// The frame CRC-16 register crc continued over count bytes, as the set computes it (the
+// portable kernel for a set that is not available). For callers without a decoder, which
+// pick theirs once and keep it.
+using Crc16Function = uint32_t (*)(uint32_t crc, const uint8_t* data, uint32_t count);
+Crc16Function FrameDecoderCrc16Function(uint32_t set);
+
 // "scalar", "sse2", "sse41", "avx2"; "unknown" for any other value.
 const char* FrameDecoderKernelSetName(uint32_t set);
 

@@ -21,15 +21,8 @@ const KernelTable* KernelTableOf(uint32_t set) {
     }
 }
 
-const KernelTable* DefaultKernelTable() {
-    // The CPU and the preference do not change: racing first calls store the same table.
-    static const KernelTable* found = nullptr;
-    const KernelTable* table = __atomic_load_n(&found, __ATOMIC_RELAXED);
-    if (table == nullptr) {
-        table = KernelTableOf(FrameDecoderDefaultKernelSet());
-        __atomic_store_n(&found, table, __ATOMIC_RELAXED);
-    }
-    return table;
+Crc16Function FrameDecoderCrc16Function(uint32_t set) {
+    return FrameDecoderKernelSetAvailable(set) ? KernelTableOf(set)->crc16Bytes : Crc16Bytes;
 }
 
 bool FrameDecoderKernelSetAvailable(uint32_t set) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "bit_reader.h"
 #include "frame_decoder.h"
 
 // One channel of an LPC restoration: output[0 .. count - 1] from the residual and the
@@ -73,17 +74,13 @@ struct KernelTable {
 // The table of a set, or null when this build has none for it (sets of other CPUs).
 const KernelTable* KernelTableOf(uint32_t set);
 
-// The table of FrameDecoderDefaultKernelSet(), for the loops that run without a decoder
-// (Crc16Bytes); found once per process.
-const KernelTable* DefaultKernelTable();
-
 // True when this CPU and operating system run the set's instructions (for AVX2 also
 // that the OS saves the wide registers). A pure function of the processor.
 bool CpuRunsKernelSet(uint32_t set);
 
 // The scalar set's entries that other sets share, and the reference loops of the
 // scalar set (decorrelation.cpp, pcm_writer.cpp, pcm_native_writer.cpp,
-// frame_start_search.cpp, bit_reader.cpp).
+// frame_start_search.cpp, bit_reader.cpp; its CRC-16 is Crc16Bytes, bit_reader.h).
 void ReadResidualScalar(ResidualRun* run);
 void UndoStereoScalar(int32_t* ch0, int32_t* ch1, uint32_t count, uint32_t assignment);
 void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
@@ -91,7 +88,6 @@ void StoreS16Scalar(const int32_t* const* channels, uint32_t channelCount, uint3
 void StoreNativeScalar(const int32_t* const* channels, uint32_t channelCount, uint32_t count,
                        uint32_t bytesPerSample, uint32_t shift, uint8_t* out);
 uint32_t LastSyncPairScalar(const uint8_t* data, uint32_t from, uint32_t end);
-uint32_t Crc16BytesScalar(uint32_t crc, const uint8_t* data, uint32_t count);
 uint32_t LpcWideScalar(const LpcChannel* channel, uint32_t count, uint32_t order);
 uint32_t LpcWidePairScalar(const LpcChannel* a, const LpcChannel* b, uint32_t count, uint32_t order);
 

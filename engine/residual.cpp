@@ -69,7 +69,8 @@ void ReadResidualFast(const FrameDecoder* decoder, BitReader* reader, const Rice
     const uint32_t position = run.position;
     decoder->kernels->readResidual(&run);
     if (run.position == position) return;
-    BitReaderSkipTo(reader, run.position, run.endsWithBit, run.crc, run.crcFrontier);
+    BitReaderSkipTo(reader, run.position, run.endsWithBit, run.crc, run.crcFrontier,
+                    decoder->kernels->crc16Bytes);
     *progress = {run.partition, run.done, run.parameterRead, run.out};
 }
 

@@ -34,5 +34,5 @@ uint32_t LpcWidePairScalar(const LpcChannel* a, const LpcChannel* b, uint32_t co
 extern const KernelTable SCALAR_KERNELS;
 const KernelTable SCALAR_KERNELS = {
     ReadResidualScalar, LpcNarrow,      LpcNarrowPair,     LpcWideScalar,      LpcWidePairScalar,
-    UndoStereoScalar,   StoreS16Scalar, StoreNativeScalar, LastSyncPairScalar, Crc16BytesScalar,
+    UndoStereoScalar,   StoreS16Scalar, StoreNativeScalar, LastSyncPairScalar, Crc16Bytes,
 };

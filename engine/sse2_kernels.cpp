@@ -17,7 +17,7 @@ const KernelTable SSE2_KERNELS = {
     StoreS16Loop<Sse2Narrow>,
     StoreNativeLoop<Sse2Narrow>,
     LastSyncPairLoop<Sse2Narrow>,
-    Crc16BytesScalar,
+    Crc16Bytes,
 };
 
 #endif

@@ -54,7 +54,7 @@ const KernelTable SSE41_KERNELS = {
     StoreS16Loop<Sse2Narrow>,
     StoreNativeLoop<Sse41Narrow>,
     LastSyncPairLoop<Sse2Narrow>,
-    Crc16BytesScalar,
+    Crc16Bytes,
 };
 
 #endif

@@ -156,7 +156,8 @@ void DamageTracker::Close(const ContainerFrame& frame, uint64_t end, uint64_t ne
                           bool replaced) {
     const Span span{frame, end, nextSample, replaced};
     const uint64_t length = end - frame.offset;
-    if (length <= UINT32_MAX && FrameCrc16(0, At(frame.offset), static_cast<uint32_t>(length)) == 0) {
+    if (length <= UINT32_MAX &&
+        (crc16_(0, At(frame.offset), static_cast<uint32_t>(length)) & 0xFFFFu) == 0) {
         Account(span, Verdict::WHOLE, static_cast<uint32_t>(length));
     } else {
         pending_.push_back(span);
@@ -205,8 +206,8 @@ DamageTracker::Verdict DamageTracker::Judge(const Span& span, bool ended, uint32
             return Verdict::DROPPED;
         }
         *consumed = input.consumed;
-        const bool whole =
-            input.consumed > span.frame.headerBytes && FrameCrc16(0, input.data, input.consumed) == 0;
+        const bool whole = input.consumed > span.frame.headerBytes &&
+                           (crc16_(0, input.data, input.consumed) & 0xFFFFu) == 0;
         return whole ? Verdict::WHOLE : Verdict::SILENCED;
     }
     if (result == DECODE_NO_MEMORY || (!final && result == DECODE_NEED_DATA && input.consumed == 0)) {

@@ -89,5 +89,7 @@ class DamageTracker {
     std::vector<ContainerFrame> candidates_;
     std::deque<Span> pending_;
     struct FrameDecoder* decoder_ = nullptr;
+    // The CRC-16 kernel of the processor's best set: every followed frame goes through it.
+    Crc16Function crc16_ = FrameDecoderCrc16Function(FrameDecoderDefaultKernelSet());
     DamageReport report_;
 };
