@@ -12,17 +12,8 @@
 namespace {
 
 TEST(ContainerReplay, SavedInputsKeepEveryInvariant) {
-    std::vector<std::string> files = SavedInputs(std::string(KV_REGRESSIONS_DIR) + "/fuzz_container");
-    ASSERT_FALSE(files.empty());
-    const std::vector<std::string> seeds =
-        SavedInputs(std::string(KV_FUZZ_CORPUS_DIR) + "/fuzz_container");
-    ASSERT_FALSE(seeds.empty());
-    files.insert(files.end(), seeds.begin(), seeds.end());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> input = SavedInput(file);
-        EXPECT_EQ(FuzzContainerOne(input.data(), input.size()), 0);
-    }
+    ASSERT_FALSE(SavedInputs(std::string(KV_REGRESSIONS_DIR) + "/fuzz_container").empty());
+    ReplaySavedInputs("fuzz_container", FuzzContainerOne);
 }
 
 }  // namespace

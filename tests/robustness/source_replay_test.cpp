@@ -3,24 +3,11 @@
 // handler and the source, on a stream that seeks and on one that reads forward only.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include "fuzz_entry.h"
 #include "saved_inputs.h"
 
 namespace {
 
-TEST(SourceReplay, SavedInputsKeepEveryInvariant) {
-    std::vector<std::string> files = SavedInputs(std::string(KV_FUZZ_CORPUS_DIR) + "/fuzz_source");
-    ASSERT_FALSE(files.empty());
-    const std::vector<std::string> found = SavedInputs(std::string(KV_REGRESSIONS_DIR) + "/fuzz_source");
-    files.insert(files.end(), found.begin(), found.end());
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> input = SavedInput(file);
-        EXPECT_EQ(FuzzSourceOne(input.data(), input.size()), 0);
-    }
-}
+TEST(SourceReplay, SavedInputsKeepEveryInvariant) { ReplaySavedInputs("fuzz_source", FuzzSourceOne); }
 
 }  // namespace
