@@ -245,6 +245,14 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     const uint32_t shown = redecode.WindowBytes(decoder, accumulationBuffer, accumulatedBytes,
                                                 streamInfo.maxFrameBytes, finalWindow || full);
 
+    // No call while the held bytes wait, unless the last call left output pending. A step
+    // without a call writes nothing, and it leaves the output buffer alone: with small input
+    // samples most steps wait, and each lock of the buffer is a call into the platform.
+    if (shown == 0 && !outputPending && !finalWindow) {
+        redecode.Decoded(0, 0, accumulatedBytes, DECODE_NEED_DATA, streamInfo.maxFrameBytes);
+        return S_OK;
+    }
+
     BYTE* memory = nullptr;
     DWORD capacity = 0;
     HRESULT hr = buffer->Lock(&memory, &capacity, nullptr);
@@ -252,7 +260,6 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
 
     InputWindow input = {accumulationBuffer, shown, 0};
     PcmWindow output = {memory, capacity, 0};
-    // No call while the held bytes wait, unless the last call left output pending.
     int result = DECODE_NEED_DATA;
     if (shown > 0 || outputPending) {
         result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
