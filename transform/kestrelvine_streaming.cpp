@@ -10,6 +10,17 @@ namespace {
 
 uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// Asks the processor to start loading the front of a new input sample: ProcessOutput's
+// copy into the accumulation follows soon, and a sample that arrives cold from memory
+// then finds its lines on the way. The first 64 KiB at most: a longer run of hints would
+// overflow the nearest caches it is meant for. A hint changes no result.
+void PrefetchHeldInput(const BYTE* data, DWORD length) {
+    constexpr DWORD LINE_BYTES = 64;
+    constexpr DWORD PREFETCH_LIMIT = 65536;
+    const DWORD end = length < PREFETCH_LIMIT ? length : PREFETCH_LIMIT;
+    for (DWORD at = 0; at < end; at += LINE_BYTES) __builtin_prefetch(data + at);
+}
+
 bool IsDecodeSuccess(int result) {
     return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME ||
            result == DECODE_FORMAT_CHANGE;
@@ -145,6 +156,7 @@ STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD f
     if (FAILED(hr)) return hr;
     inputData = data;
     inputLength = length;
+    PrefetchHeldInput(data, length);
 
     // A sample without a time counts as time 0.
     LONGLONG time = 0;
