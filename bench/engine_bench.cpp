@@ -22,7 +22,7 @@ namespace {
 void DecodeBenchmark(benchmark::State& state, bench::OutputCheck& check,
                      const bench::BenchStream& stream, bool native, const bench::KernelSet& kernels) {
     FrameDecoderHandle decoder(native ? PCM_FORMAT_NATIVE : PCM_FORMAT_S16, StreamDefaults{0, 0});
-    if (!kernels.select(decoder.Get())) {
+    if (!kernels.Select(decoder.Get())) {
         state.SkipWithError("this machine cannot run the kernel set");
         return;
     }

@@ -4,14 +4,16 @@
 //
 // The transform path drives CKestrelvine through IMFTransform as a pipeline does
 // (transform_pass.h); the engine alone decodes the whole stream at once
-// (whole_stream_decode.h), once per kernel set: what the transform costs more, input
-// pieces, copies, frames parsed again, samples and time stamps, is all its own. Each iteration is one
-// pair of passes, one of each, in alternating order, each timed on this thread's CPU clock: the ratio
-// within a pair is untouched by the slow drifts of a shared machine, and its median
-// over the pairs, the label "transform +x.xx %", is the transform's own cost. The
-// counters are the median pass of each path in samples (all channels) and seconds of
-// audio per CPU second. Before the timed loop one pass of each checks its 16-bit
-// output against the manifest's MD5.
+// (whole_stream_decode.h). Each row runs both on one kernel set, the transform's decoder
+// steered to it through the kernel-choice seam (chosen_kernel_preference.h): what the
+// transform costs more, input pieces, copies, frames parsed again, samples and time
+// stamps, is all its own. Each iteration is one pair of passes, one of each, in
+// alternating order, each timed on this thread's CPU clock: the ratio within a pair is
+// untouched by the slow drifts of a shared machine, and its median over the pairs, the
+// counter transform/engine and the label "transform +x.xx %", is the transform's own
+// cost. The other counters are the median pass of each path in samples (all channels)
+// and seconds of audio per CPU second. Before the timed loop one pass of each checks its
+// 16-bit output against the manifest's MD5.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "bench_runner.h"
+#include "chosen_kernel_preference.h"
 #include "frame_decoder_handle.h"
 #include "kernel_sets.h"
 #include "kestrelvine_transform.h"
@@ -78,7 +81,10 @@ void SetMedianCounters(benchmark::State& state, const char* path, const bench::B
 void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const bench::BenchStream& stream,
                    std::size_t pieceBytes, const bench::KernelSet& kernels) {
     FrameDecoderHandle decoder(PCM_FORMAT_S16, StreamDefaults{0, 0});
-    if (!kernels.select(decoder.Get())) {
+    // The transform's decoder, made at its first decode, takes the chosen set: the row's
+    // set unless the machine cannot run it, and then the row is not run at all.
+    bench::ChooseKernelSet(kernels.set);
+    if (!kernels.Select(decoder.Get()) || FrameDecoderDefaultKernelSet() != kernels.set) {
         state.SkipWithError("this machine cannot run the kernel set");
         return;
     }
@@ -121,9 +127,11 @@ void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const ben
     if (state.error_occurred()) return;
     SetMedianCounters(state, "engine", stream, engineSeconds);
     SetMedianCounters(state, "transform", stream, transformSeconds);
+    const double ratio = Median(ratios);
+    state.counters["transform/engine"] = ratio;
     char label[80];
-    std::snprintf(label, sizeof label, "transform %+.2f %% (median of %zu pairs)",
-                  (Median(ratios) - 1) * 100, ratios.size());
+    std::snprintf(label, sizeof label, "transform %+.2f %% (median of %zu pairs)", (ratio - 1) * 100,
+                  ratios.size());
     state.SetLabel(label);
 }
 

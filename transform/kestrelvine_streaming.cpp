@@ -10,6 +10,17 @@ namespace {
 
 uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// Asks the processor to start loading the front of a new input sample: ProcessOutput's
+// copy into the accumulation follows soon, and a sample that arrives cold from memory
+// then finds its lines on the way. The first 64 KiB at most: a longer run of hints would
+// overflow the nearest caches it is meant for. A hint changes no result.
+void PrefetchHeldInput(const BYTE* data, DWORD length) {
+    constexpr DWORD LINE_BYTES = 64;
+    constexpr DWORD PREFETCH_LIMIT = 65536;
+    const DWORD end = length < PREFETCH_LIMIT ? length : PREFETCH_LIMIT;
+    for (DWORD at = 0; at < end; at += LINE_BYTES) __builtin_prefetch(data + at);
+}
+
 bool IsDecodeSuccess(int result) {
     return result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME ||
            result == DECODE_FORMAT_CHANGE;
@@ -145,6 +156,7 @@ STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD f
     if (FAILED(hr)) return hr;
     inputData = data;
     inputLength = length;
+    PrefetchHeldInput(data, length);
 
     // A sample without a time counts as time 0.
     LONGLONG time = 0;
@@ -245,6 +257,14 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     const uint32_t shown = redecode.WindowBytes(decoder, accumulationBuffer, accumulatedBytes,
                                                 streamInfo.maxFrameBytes, finalWindow || full);
 
+    // No call while the held bytes wait, unless the last call left output pending. A step
+    // without a call writes nothing, and it leaves the output buffer alone: with small input
+    // samples most steps wait, and each lock of the buffer is a call into the platform.
+    if (shown == 0 && !outputPending && !finalWindow) {
+        redecode.Decoded(0, 0, accumulatedBytes, DECODE_NEED_DATA, streamInfo.maxFrameBytes);
+        return S_OK;
+    }
+
     BYTE* memory = nullptr;
     DWORD capacity = 0;
     HRESULT hr = buffer->Lock(&memory, &capacity, nullptr);
@@ -252,7 +272,6 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
 
     InputWindow input = {accumulationBuffer, shown, 0};
     PcmWindow output = {memory, capacity, 0};
-    // No call while the held bytes wait, unless the last call left output pending.
     int result = DECODE_NEED_DATA;
     if (shown > 0 || outputPending) {
         result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
