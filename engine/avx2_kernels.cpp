@@ -7,6 +7,7 @@
 
 #include "kernel_table.h"
 #include "residual_reading.h"
+#include "sse41_wide_lanes.h"
 #include "x86_kernel_loops.h"
 
 namespace {
@@ -90,58 +91,63 @@ struct Avx2Wide {
     static T Add(T a, T b) { return _mm256_add_epi64(a, b); }
     static T Multiply(T a, T b) { return _mm256_mul_epi32(a, b); }
 
-    // On 32-bit targets the terms within a block stay in vectors: 64-bit scalar sums
-    // there take a register pair each, and seven registers do not hold a block.
+    // On 32-bit targets the terms within a block, and those of the previous block's
+    // samples, stay in vectors (sse41_wide_lanes.h): 64-bit scalar sums there take a
+    // register pair each, and seven registers do not hold a block.
     static constexpr bool FINISH_IN_VECTORS = UINTPTR_MAX <= 0xFFFFFFFFu;
-    // columns[k]: what sample k of the block adds to the samples after it, lane j
-    // getting c[j - k - 1].
+    // The block's lanes as two pairs, samples 0 and 1 and samples 2 and 3. What a sample
+    // adds to each lane of a pair: the coefficient of the sample that many places before
+    // the lane's, 0 for none or a later one.
     struct Within {
-        T columns[3];
+        __m128i recentFirst[4], recentSecond[4];  // sample k of the previous block
+        __m128i zeroFirst;    // [0, c[0]]: sample 0 to the first pair, sample 2 to the second
+        __m128i secondThird;  // [c[1], c[2]]: sample 0 to the second pair
+        __m128i firstSecond;  // [c[0], c[1]]: sample 1 to the second pair
+        WideLaneShift shift;
     };
-    static Within MakeWithin(const int32_t* c) {
-        return {{_mm256_set_epi64x(c[2], c[1], c[0], 0), _mm256_set_epi64x(c[1], c[0], 0, 0),
-                 _mm256_set_epi64x(c[0], 0, 0, 0)}};
+    using Recent = WideLaneRecent<4>;
+    // c: at least eight coefficients (zeros past the order).
+    static Within MakeWithin(const int32_t* c, uint32_t shift) {
+        Within within;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t m = 3 - k;  // the previous block's sample k is sample m + 1 before lane 0
+            within.recentFirst[k] = WideLanePair(c[m], c[m + 1]);
+            within.recentSecond[k] = WideLanePair(c[m + 2], c[m + 3]);
+        }
+        within.zeroFirst = WideLanePair(0, c[0]);
+        within.secondThird = WideLanePair(c[1], c[2]);
+        within.firstSecond = WideLanePair(c[0], c[1]);
+        within.shift = MakeWideLaneShift(shift);
+        return within;
     }
-    // The four samples from the block's history sums. The low halves of the shifted sums
-    // are the predictions' whatever the shift (arithmetic and logical shifts differ only
-    // in the top bits); each sample, added in 32 bits, goes on to the samples after it.
-    // The stops are found afterwards, all lanes at once: the prediction must fit 32 bits
-    // (sum + 2^(31 + shift) below 2^(32 + shift)) and the sum with the residual must not
-    // overflow; the samples from the first stop on are not stored.
+    static Recent MakeRecent(const int32_t* output, uint32_t order) {
+        return MakeWideLaneRecent<4>(output, order);
+    }
+    // The four samples from the sums of the terms before the previous block: the terms
+    // of the previous block's samples and of the block's own added pair by pair, each
+    // sample in 32 bits; the stops are found afterwards, all lanes at once, and the
+    // samples from the first stop on are not stored.
     static uint32_t FinishInVectors(const int32_t* residual, T history, const Within& within,
-                                    uint32_t shift, int32_t* out) {
-        const T r = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
-        const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
-        T sum = history;
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-            const T samples = _mm256_add_epi32(r, _mm256_srl_epi64(sum, count));
-            const T sample = _mm256_permutevar8x32_epi32(samples, _mm256_set1_epi32(2 * k));
-            sum = _mm256_add_epi64(sum, _mm256_mul_epi32(sample, within.columns[k]));
-        }
-        const T predictions = _mm256_srl_epi64(sum, count);
-        const T samples = _mm256_add_epi32(r, predictions);
-        const T biased =
-            _mm256_add_epi64(sum, _mm256_set1_epi64x(static_cast<int64_t>(1) << (31 + shift)));
-        const T fits =
-            _mm256_cmpeq_epi64(_mm256_srl_epi64(biased, _mm_cvtsi32_si128(static_cast<int>(32 + shift))),
-                               _mm256_setzero_si256());
-        const T overflow =
-            _mm256_and_si256(_mm256_xor_si256(r, samples), _mm256_xor_si256(predictions, samples));
-        const uint32_t overflows =
-            _pext_u32(static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(overflow))), 0x55u);
-        const uint32_t good =
-            static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(fits))) & ~overflows;
-        const T packed = _mm256_permutevar8x32_epi32(samples, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-        if (good == 0xFu) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-            return 4;
-        }
-        const uint32_t stored = static_cast<uint32_t>(__builtin_ctz(~good));
-        alignas(16) int32_t values[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm256_castsi256_si128(packed));
-        for (uint32_t k = 0; k < stored; ++k) out[k] = values[k];
-        return stored;
+                                    Recent* recent, int32_t* out) {
+        const __m128i residuals = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual));
+        const __m128i rFirst = WideLaneResiduals(residuals, 0),
+                      rSecond = WideLaneResiduals(residuals, 1);
+        __m128i first = AddRecentTerms(_mm256_castsi256_si128(history), *recent, within.recentFirst);
+        __m128i second =
+            AddRecentTerms(_mm256_extracti128_si256(history, 1), *recent, within.recentSecond);
+        const __m128i sample0 = WideLaneBroadcast(WideLaneSamples(rFirst, first, within.shift), 0);
+        first = _mm_add_epi64(first, _mm_mul_epi32(sample0, within.zeroFirst));
+        second = _mm_add_epi64(second, _mm_mul_epi32(sample0, within.secondThird));
+        const __m128i firstSamples = WideLaneSamples(rFirst, first, within.shift);
+        const __m128i sample1 = WideLaneBroadcast(firstSamples, 1);
+        second = _mm_add_epi64(second, _mm_mul_epi32(sample1, within.firstSecond));
+        const __m128i sample2 = WideLaneBroadcast(WideLaneSamples(rSecond, second, within.shift), 0);
+        second = _mm_add_epi64(second, _mm_mul_epi32(sample2, within.zeroFirst));
+        const __m128i secondSamples = WideLaneSamples(rSecond, second, within.shift);
+        *recent = {{sample0, sample1, sample2, WideLaneBroadcast(secondSamples, 1)}};
+        const uint32_t good = WideLanesGood(rFirst, first, firstSamples, within.shift) |
+                              WideLanesGood(rSecond, second, secondSamples, within.shift) << 2;
+        return StoreGoodSamples(out, WideLanesInOrder(firstSamples, secondSamples), good, 4);
     }
 };
 

@@ -17,7 +17,9 @@
 // LANES, Zero, Broadcast (the low half of each lane), LoadCoefficients (LANES int64_t),
 // Add, Multiply (signed low halves, 64-bit products), Spill (to LANES int64_t), and
 // FINISH_IN_VECTORS: whether its own FinishInVectors takes the terms within a block
-// (with Within, made by MakeWithin from the block's coefficients) instead of scalar code.
+// and those of the previous block (with Within, made by MakeWithin from the coefficients
+// and the shift, and Recent, made by MakeRecent from the samples before the run) instead
+// of scalar code.
 #pragma once
 
 #include <cstdint>
@@ -149,7 +151,11 @@ struct WideRun {
     uint32_t order;
     typename V::T columns[MAX_LPC_ORDER];
     int32_t c[L];  // the products within a block are 32 x 32 -> 64 bits, one multiply on 32-bit targets
-    typename V::Within within;  // what V needs to finish a block in vectors (V::FINISH_IN_VECTORS)
+    // With V::FINISH_IN_VECTORS, what V needs to finish a block in vectors, and the
+    // previous block's samples as V's FinishInVectors left them (at first the L samples
+    // before the run, those of them that exist).
+    typename V::Within within;
+    typename V::Recent recent;
 
     WideRun(const LpcChannel& channel, uint32_t runtimeOrder)
         : ch(channel), order(Order != 0 ? Order : runtimeOrder) {
@@ -160,17 +166,28 @@ struct WideRun {
             columns[m] = V::LoadCoefficients(column);
         }
         for (uint32_t k = 0; k < L; ++k) c[k] = padded.c[k];
-        within = V::MakeWithin(c);
+        if constexpr (V::FINISH_IN_VECTORS) {
+            within = V::MakeWithin(padded.c, static_cast<uint32_t>(ch.shift) & 31);
+            recent = V::MakeRecent(ch.output, Taps());
+        }
     }
     // The order: the template's, or the one given at run time.
     uint32_t Taps() const { return Order != 0 ? Order : order; }
 
-    typename V::T History(uint32_t i) const { return HistorySums<V>(ch.output + i, columns, Taps()); }
-    // The block's samples; returns how many of them fit 32 bits before the first stop.
-    uint32_t Finish(uint32_t i, typename V::T history) const {
+    // The part of the sums of samples i .. i + L - 1 that reaches back before i; with
+    // V::FINISH_IN_VECTORS only the part before the previous block, whose samples V
+    // takes from `recent` without waiting for them to pass through memory.
+    typename V::T History(uint32_t i) const {
         if constexpr (V::FINISH_IN_VECTORS) {
-            return V::FinishInVectors(ch.residual + i, history, within,
-                                      static_cast<uint32_t>(ch.shift) & 31, ch.output + i);
+            if (Taps() <= L) return V::Zero();
+            return HistorySums<V>(ch.output + i - L, columns + L, Taps() - L);
+        }
+        return HistorySums<V>(ch.output + i, columns, Taps());
+    }
+    // The block's samples; returns how many of them fit 32 bits before the first stop.
+    uint32_t Finish(uint32_t i, typename V::T history) {
+        if constexpr (V::FINISH_IN_VECTORS) {
+            return V::FinishInVectors(ch.residual + i, history, within, &recent, ch.output + i);
         }
         int64_t s[L];
         int32_t y[L];
@@ -194,7 +211,7 @@ struct WideRun {
 
 template <typename V, uint32_t Order>
 uint32_t LpcWideLoop(const LpcChannel* channel, uint32_t count, uint32_t order) {
-    const WideRun<V, Order> run(*channel, order);
+    WideRun<V, Order> run(*channel, order);
     uint32_t i = 0;
     for (; i + V::LANES <= count; i += V::LANES) {
         const uint32_t done = run.Finish(i, run.History(i));
@@ -207,7 +224,7 @@ uint32_t LpcWideLoop(const LpcChannel* channel, uint32_t count, uint32_t order) 
 
 template <typename V, uint32_t Order>
 uint32_t LpcWidePairLoop(const LpcChannel* a, const LpcChannel* b, uint32_t count, uint32_t order) {
-    const WideRun<V, Order> runA(*a, order), runB(*b, order);
+    WideRun<V, Order> runA(*a, order), runB(*b, order);
     uint32_t i = 0;
     for (; i + V::LANES <= count; i += V::LANES) {
         const typename V::T historyA = runA.History(i);
