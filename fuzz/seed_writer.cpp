@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         options.maxLpcOrder = w.lpcOrder;
         options.sampleRate = w.rate;
         // A few frames forced to the other subframe kinds and to bad checksums.
-        options.adjust = [](uint32_t index, uint64_t, uint32_t, flac_writer::FrameSpec& frame) {
+        options.adjust = [](uint32_t index, uint64_t, uint32_t, flac_writer::FramePlan& frame) {
             if (index == 1) {
                 for (auto& s : frame.subframes) s.type = flac_writer::SubframeType::VERBATIM;
             }

@@ -255,10 +255,10 @@ TEST(CliTail, AFrameBehindACutFrameStillDecodes) {
     fw::EncodeOptions options;
     fw::EncodedStream stream = fw::EncodeStream(signal, options);
     ASSERT_EQ(stream.frames.size(), 4u);
-    fw::FrameSpec verbatim;
+    fw::FramePlan verbatim;
     verbatim.number = 3;
-    verbatim.subframes.assign(2, fw::SubframeSpec{});
-    for (fw::SubframeSpec& subframe : verbatim.subframes) subframe.type = fw::SubframeType::VERBATIM;
+    verbatim.subframes.assign(2, fw::SubframePlan{});
+    for (fw::SubframePlan& subframe : verbatim.subframes) subframe.type = fw::SubframeType::VERBATIM;
     fw::Channels block(2, std::vector<int32_t>(4096, 1234));
     std::vector<uint8_t> cut = fw::WriteFrame(verbatim, block);
     cut.resize(1000);

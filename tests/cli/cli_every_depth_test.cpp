@@ -61,8 +61,8 @@ TEST_P(CliEveryDepth, VerifiesAndDecodesOnBothPaths) {
     options.blockSizes = {g.blockSize};
     options.channelCode = g.channelCode;
     if (g.verbatim) {
-        options.adjust = [](uint32_t, uint64_t, uint32_t, fw::FrameSpec& frame) {
-            for (fw::SubframeSpec& subframe : frame.subframes)
+        options.adjust = [](uint32_t, uint64_t, uint32_t, fw::FramePlan& frame) {
+            for (fw::SubframePlan& subframe : frame.subframes)
                 subframe.type = fw::SubframeType::VERBATIM;
         };
     }
@@ -111,9 +111,9 @@ TEST_P(CliEveryDepth, VerifiesAndDecodesOnBothPaths) {
 
     // A frame whose CRC-16 fails is written as silence, and the damage report says so
     // (the tracker's own decoder reads the deferring headers as the decode does).
-    options.adjust = [verbatim = g.verbatim](uint32_t index, uint64_t, uint32_t, fw::FrameSpec& frame) {
+    options.adjust = [verbatim = g.verbatim](uint32_t index, uint64_t, uint32_t, fw::FramePlan& frame) {
         if (verbatim) {
-            for (fw::SubframeSpec& subframe : frame.subframes)
+            for (fw::SubframePlan& subframe : frame.subframes)
                 subframe.type = fw::SubframeType::VERBATIM;
         }
         frame.badCrc16 = index == 1;

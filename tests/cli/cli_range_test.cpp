@@ -134,7 +134,7 @@ TEST(CliDamage, ReportsSilencedFramesAndSkippedBytes) {
     fw::EncodeOptions options;
     options.blockSizes = {1152};
     options.maxLpcOrder = 0;
-    options.adjust = [](uint32_t index, uint64_t, uint32_t, fw::FrameSpec& frame) {
+    options.adjust = [](uint32_t index, uint64_t, uint32_t, fw::FramePlan& frame) {
         frame.badCrc16 = index == 7;
     };
     fw::Channels signal(2, std::vector<int32_t>(20 * 1152));

@@ -15,9 +15,9 @@ namespace fw = flac_writer;
 constexpr uint32_t kBlock = 1152;
 constexpr uint32_t kFrames = 12;
 
-WrittenStream Written(std::function<void(uint32_t, fw::FrameSpec&)> adjust = nullptr) {
+WrittenStream Written(std::function<void(uint32_t, fw::FramePlan&)> adjust = nullptr) {
     fw::EncodeOptions options = FastOptions({kBlock});
-    options.adjust = [adjust](uint32_t index, uint64_t, uint32_t, fw::FrameSpec& frame) {
+    options.adjust = [adjust](uint32_t index, uint64_t, uint32_t, fw::FramePlan& frame) {
         FastSubframes(frame);
         if (adjust) adjust(index, frame);
     };
@@ -58,7 +58,7 @@ struct Expected {
 TEST(DamageTracker, CountsWhatTheDecoderCouldNotDecode) {
     const WrittenStream intact = Written();
     const WrittenStream badCrc =
-        Written([](uint32_t k, fw::FrameSpec& frame) { frame.badCrc16 = k == 3; });
+        Written([](uint32_t k, fw::FramePlan& frame) { frame.badCrc16 = k == 3; });
     struct Case {
         const char* name;
         Bytes file;
@@ -128,7 +128,7 @@ TEST(DamageTracker, CountsWhatTheDecoderCouldNotDecode) {
 // Only damage to the positions asked for counts.
 TEST(DamageTracker, CountsOnlyTheRangeAskedFor) {
     const WrittenStream badCrc =
-        Written([](uint32_t k, fw::FrameSpec& frame) { frame.badCrc16 = k == 3 || k == 8; });
+        Written([](uint32_t k, fw::FramePlan& frame) { frame.badCrc16 = k == 3 || k == 8; });
     EXPECT_EQ(Track(badCrc.file, 4096).silencedFrames, 2u);
     const DamageReport late = Track(badCrc.file, 4096, 4 * kBlock, 20 * kBlock);
     EXPECT_EQ(late.silencedFrames, 1u);

@@ -77,8 +77,8 @@ inline flac_writer::Channels Signal(uint32_t channels, uint32_t samples, uint32_
     return signal;
 }
 
-inline void FastSubframes(flac_writer::FrameSpec& frame) {
-    for (flac_writer::SubframeSpec& subframe : frame.subframes) {
+inline void FastSubframes(flac_writer::FramePlan& frame) {
+    for (flac_writer::SubframePlan& subframe : frame.subframes) {
         subframe.type = flac_writer::SubframeType::FIXED;
         subframe.order = 2;
         subframe.partitionOrder = 0;
@@ -90,7 +90,7 @@ inline flac_writer::EncodeOptions FastOptions(std::vector<uint32_t> blockSizes) 
     flac_writer::EncodeOptions options;
     options.blockSizes = std::move(blockSizes);
     options.channelCode = 1;
-    options.adjust = [](uint32_t, uint64_t, uint32_t, flac_writer::FrameSpec& frame) {
+    options.adjust = [](uint32_t, uint64_t, uint32_t, flac_writer::FramePlan& frame) {
         FastSubframes(frame);
     };
     return options;

@@ -27,8 +27,8 @@ WrittenStream VerbatimStream(const Bytes& planted, uint32_t plantedFrame, bool w
             static_cast<int16_t>((bytes[i] << 8) | bytes[i + 1]);
     }
     fw::EncodeOptions options;
-    options.adjust = [](uint32_t, uint64_t, uint32_t, fw::FrameSpec& frame) {
-        for (fw::SubframeSpec& subframe : frame.subframes) subframe.type = fw::SubframeType::VERBATIM;
+    options.adjust = [](uint32_t, uint64_t, uint32_t, fw::FramePlan& frame) {
+        for (fw::SubframePlan& subframe : frame.subframes) subframe.type = fw::SubframeType::VERBATIM;
     };
     fw::EncodedStream encoded = fw::EncodeStream(signal, options);
     return Assemble(withStreamInfo ? fw::WriteStreamHeader(encoded.info, {}) : Bytes{}, encoded);
@@ -36,9 +36,9 @@ WrittenStream VerbatimStream(const Bytes& planted, uint32_t plantedFrame, bool w
 
 // The header alone of a frame numbered `number` of the stream's own kind.
 Bytes HeaderOf(uint64_t number) {
-    fw::FrameSpec spec;
-    spec.number = number;
-    Bytes frame = fw::WriteFrame(spec, fw::Channels(1, std::vector<int32_t>(kBlock, 5)));
+    fw::FramePlan plan;
+    plan.number = number;
+    Bytes frame = fw::WriteFrame(plan, fw::Channels(1, std::vector<int32_t>(kBlock, 5)));
     FrameHeader header{};
     uint32_t headerBytes = 0;
     EXPECT_EQ(ReadFrameHeaderAt(frame.data(), static_cast<uint32_t>(frame.size()), true, nullptr,
@@ -123,7 +123,7 @@ TEST(FrameSearch, EveryNumberingGivesThePositions) {
         options.variableBlockSize = c.variableBit;
         const bool sampleNumbers = c.sampleNumbers;
         options.adjust = [sampleNumbers](uint32_t index, uint64_t first, uint32_t,
-                                         fw::FrameSpec& frame) {
+                                         fw::FramePlan& frame) {
             frame.number = sampleNumbers ? first : index;
             FastSubframes(frame);
         };

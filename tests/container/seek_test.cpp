@@ -168,12 +168,12 @@ TEST(ContainerSeek, ForwardOnlyReaders) {
 TEST(ContainerSeek, ALongStreamSeeksInAFewReads) {
     constexpr uint32_t kFrames = 2048;
     constexpr uint32_t kBlock = 4096;
-    fw::FrameSpec spec;
-    spec.numberBytes = 2;
-    spec.subframes.assign(1, fw::SubframeSpec{});
-    spec.subframes[0].type = fw::SubframeType::VERBATIM;
+    fw::FramePlan plan;
+    plan.numberBytes = 2;
+    plan.subframes.assign(1, fw::SubframePlan{});
+    plan.subframes[0].type = fw::SubframeType::VERBATIM;
     const fw::Channels block = Signal(1, kBlock);
-    const Bytes model = fw::WriteFrame(spec, block);
+    const Bytes model = fw::WriteFrame(plan, block);
     fw::StreamInfo info;
     info.minBlockSize = info.maxBlockSize = kBlock;
     info.sampleRate = 44100;

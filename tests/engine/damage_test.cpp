@@ -36,66 +36,66 @@ enum class Outcome { SKIPPED, SILENCE, ENGINE_CHOICE };
 struct DamageRow {
     const char* name;
     Outcome outcome;
-    std::function<void(FrameSpec&, SubframeSpec&)> damage;
+    std::function<void(FramePlan&, SubframePlan&)> damage;
     uint32_t headerBlockSize = 0;  // the block size the damaged header states (0: the samples')
 };
 
 const DamageRow kDamage[] = {
-    {"bad_crc8", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.badCrc8 = true; }},
-    {"block_size_code_0", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.blockSizeCode = 0; }},
-    {"sample_rate_code_0", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleRateCode = 0; }},
+    {"bad_crc8", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.badCrc8 = true; }},
+    {"block_size_code_0", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.blockSizeCode = 0; }},
+    {"sample_rate_code_0", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.sampleRateCode = 0; }},
     {"sample_rate_code_15", Outcome::SKIPPED,
-     [](FrameSpec& f, SubframeSpec&) { f.sampleRateCode = 15; }},
-    {"channel_code_11", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.channelCode = 11; }},
-    {"channel_code_15", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.channelCode = 15; }},
-    {"sample_size_code_0", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 0; }},
-    {"sample_size_code_3", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.sampleSizeCode = 3; }},
-    {"frame_number_7_bytes", Outcome::SKIPPED, [](FrameSpec& f, SubframeSpec&) { f.numberBytes = 7; }},
+     [](FramePlan& f, SubframePlan&) { f.sampleRateCode = 15; }},
+    {"channel_code_11", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.channelCode = 11; }},
+    {"channel_code_15", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.channelCode = 15; }},
+    {"sample_size_code_0", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.sampleSizeCode = 0; }},
+    {"sample_size_code_3", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.sampleSizeCode = 3; }},
+    {"frame_number_7_bytes", Outcome::SKIPPED, [](FramePlan& f, SubframePlan&) { f.numberBytes = 7; }},
     {"reserved_sync_bit", Outcome::SKIPPED,
-     [](FrameSpec& f, SubframeSpec&) { f.reservedSyncBit = true; }},
-    {"subframe_padding_bit", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.paddingBit = true; }},
-    {"subframe_type_2", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.typeCode = 2; }},
-    {"subframe_type_13", Outcome::SKIPPED, [](FrameSpec&, SubframeSpec& s) { s.typeCode = 13; }},
+     [](FramePlan& f, SubframePlan&) { f.reservedSyncBit = true; }},
+    {"subframe_padding_bit", Outcome::SKIPPED, [](FramePlan&, SubframePlan& s) { s.paddingBit = true; }},
+    {"subframe_type_2", Outcome::SKIPPED, [](FramePlan&, SubframePlan& s) { s.typeCode = 2; }},
+    {"subframe_type_13", Outcome::SKIPPED, [](FramePlan&, SubframePlan& s) { s.typeCode = 13; }},
     {"lpc_precision_code_15", Outcome::SKIPPED,
-     [](FrameSpec&, SubframeSpec& s) {
+     [](FramePlan&, SubframePlan& s) {
          s.type = SubframeType::LPC;
          s.order = 4;
          s.precision = 16;
      }},
     {"residual_method_2", Outcome::SKIPPED,
-     [](FrameSpec&, SubframeSpec& s) {
+     [](FramePlan&, SubframePlan& s) {
          s.type = SubframeType::FIXED;
          s.order = 2;
          s.method = 2;
      }},
     {"residual_method_3", Outcome::SKIPPED,
-     [](FrameSpec&, SubframeSpec& s) {
+     [](FramePlan&, SubframePlan& s) {
          s.type = SubframeType::LPC;
          s.order = 3;
          s.method = 3;
      }},
     {"wasted_bits_above_depth", Outcome::SKIPPED,
-     [](FrameSpec&, SubframeSpec& s) {
+     [](FramePlan&, SubframePlan& s) {
          s.type = SubframeType::VERBATIM;
          s.wastedBits = 17;
      }},
     {"partition_smaller_than_order", Outcome::SKIPPED,
-     [](FrameSpec&, SubframeSpec& s) {
+     [](FramePlan&, SubframePlan& s) {
          s.type = SubframeType::LPC;
          s.order = 20;
          s.partitionOrder = 8;  // 4096 / 256 = 16 values per partition, fewer than 20
      }},
-    {"bad_crc16", Outcome::SILENCE, [](FrameSpec& f, SubframeSpec&) { f.badCrc16 = true; }},
+    {"bad_crc16", Outcome::SILENCE, [](FramePlan& f, SubframePlan&) { f.badCrc16 = true; }},
     // The header states 4160 samples, the subframes hold 4096: decoding runs on into the
     // next frame, the CRC-16 fails, and the search resumes right behind the sync code.
     {"header_overstates_block_size", Outcome::SILENCE,
-     [](FrameSpec& f, SubframeSpec& s) {
+     [](FramePlan& f, SubframePlan& s) {
          s.type = SubframeType::VERBATIM;
          f.headerBlockSize = 4160;
      },
      4160},
     {"negative_lpc_shift", Outcome::ENGINE_CHOICE,
-     [](FrameSpec&, SubframeSpec& s) {
+     [](FramePlan&, SubframePlan& s) {
          s.type = SubframeType::LPC;
          s.order = 2;
          s.coefficients = {2, -1};
@@ -109,14 +109,14 @@ class DamagedFrame : public ::testing::TestWithParam<size_t> {};
 TEST_P(DamagedFrame, CostsThatFrameOnly) {
     const DamageRow& row = kDamage[GetParam()];
     const uint32_t block = 4096;
-    FrameSpec good;
-    good.subframes.assign(1, SubframeSpec{});
+    FramePlan good;
+    good.subframes.assign(1, SubframePlan{});
     good.subframes[0].order = 8;
     Channels a = Tone(1, block, 16, 0.0), x = Tone(1, block, 16, 1.0), b = Tone(1, block, 16, 2.0);
-    FrameSpec damaged = good;
+    FramePlan damaged = good;
     damaged.number = 1;
     row.damage(damaged, damaged.subframes[0]);
-    FrameSpec last = good;
+    FramePlan last = good;
     last.number = 2;
     const std::vector<uint8_t> bad = flac_writer::WriteFrame(damaged, x);
     std::vector<uint8_t> stream = flac_writer::WriteFrame(good, a);

@@ -15,8 +15,8 @@
 namespace {
 
 using flac_writer::Channels;
-using flac_writer::FrameSpec;
-using flac_writer::SubframeSpec;
+using flac_writer::FramePlan;
+using flac_writer::SubframePlan;
 using flac_writer::SubframeType;
 using Bytes = std::vector<uint8_t>;
 
@@ -37,15 +37,15 @@ Channels Signal(uint32_t channels, uint32_t blockSize, int32_t seed) {
     return signal;
 }
 
-FrameSpec FrameLayout(uint64_t number, SubframeType type = SubframeType::VERBATIM) {
-    FrameSpec layout;
+FramePlan FrameLayout(uint64_t number, SubframeType type = SubframeType::VERBATIM) {
+    FramePlan layout;
     layout.number = number;
-    layout.subframes = {SubframeSpec{}, SubframeSpec{}};
-    for (SubframeSpec& s : layout.subframes) s.type = type;
+    layout.subframes = {SubframePlan{}, SubframePlan{}};
+    for (SubframePlan& s : layout.subframes) s.type = type;
     return layout;
 }
 
-Bytes Frame(const FrameSpec& layout, const Channels& signal) {
+Bytes Frame(const FramePlan& layout, const Channels& signal) {
     return flac_writer::WriteFrame(layout, signal);
 }
 
@@ -139,8 +139,8 @@ TEST_F(DecodeCallTest, ConsumedStandsAtTheCutFrame) {
     Channels shifted = Signal(2, 32, 11);
     for (auto& channel : shifted)
         for (int32_t& sample : channel) sample *= 8;
-    FrameSpec wastedLayout = FrameLayout(6);
-    for (SubframeSpec& s : wastedLayout.subframes) s.wastedBits = 3;
+    FramePlan wastedLayout = FrameLayout(6);
+    for (SubframePlan& s : wastedLayout.subframes) s.wastedBits = 3;
     const Bytes wasted = Frame(wastedLayout, shifted);
     const size_t wastedFlagEnd = 8;  // 7 header bytes, then the subframe header
     ASSERT_EQ(wasted[wastedFlagEnd - 1] & 1, 1);
@@ -198,7 +198,7 @@ TEST(DecodeCallStreamTest, AnyChunkingDecodesEveryFrame) {
 
 struct Rejection {
     const char* name;
-    std::function<void(FrameSpec&)> damage;
+    std::function<void(FramePlan&)> damage;
 };
 
 class RejectedCandidateTest : public DecodeCallTest, public ::testing::WithParamInterface<Rejection> {};
@@ -206,7 +206,7 @@ class RejectedCandidateTest : public DecodeCallTest, public ::testing::WithParam
 // A rejected candidate costs one byte of progress: the good frame behind it decodes in
 // the same call, and a call that finds nothing else reports the bad frame.
 TEST_P(RejectedCandidateTest, SearchGoesOnPastIt) {
-    FrameSpec bad = FrameLayout(0, SubframeType::FIXED);
+    FramePlan bad = FrameLayout(0, SubframeType::FIXED);
     GetParam().damage(bad);
     const Bytes badFrame = Frame(bad, Signal(2, 64, 5));
     const TestFrame good = MakeFrame(1);
@@ -234,24 +234,24 @@ TEST_P(RejectedCandidateTest, SearchGoesOnPastIt) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, RejectedCandidateTest,
     ::testing::Values(
-        Rejection{"Crc8", [](FrameSpec& f) { f.badCrc8 = true; }},
-        Rejection{"BlockSizeCode0", [](FrameSpec& f) { f.blockSizeCode = 0; }},
-        Rejection{"SampleRateCode0", [](FrameSpec& f) { f.sampleRateCode = 0; }},
-        Rejection{"SampleSizeCode0", [](FrameSpec& f) { f.sampleSizeCode = 0; }},
-        Rejection{"SampleSizeCode3", [](FrameSpec& f) { f.sampleSizeCode = 3; }},
-        Rejection{"ChannelCode12", [](FrameSpec& f) { f.channelCode = 12; }},
-        Rejection{"InvalidNumber", [](FrameSpec& f) { f.number = 0x80000000u; }},
-        Rejection{"ReservedSubframeType", [](FrameSpec& f) { f.subframes[1].typeCode = 3; }},
-        Rejection{"SubframePaddingBit", [](FrameSpec& f) { f.subframes[0].paddingBit = true; }},
-        Rejection{"ReservedResidualMethod", [](FrameSpec& f) { f.subframes[0].method = 2; }},
-        Rejection{"NegativeWidth", [](FrameSpec& f) { f.subframes[1].wastedBits = 18; }}),
+        Rejection{"Crc8", [](FramePlan& f) { f.badCrc8 = true; }},
+        Rejection{"BlockSizeCode0", [](FramePlan& f) { f.blockSizeCode = 0; }},
+        Rejection{"SampleRateCode0", [](FramePlan& f) { f.sampleRateCode = 0; }},
+        Rejection{"SampleSizeCode0", [](FramePlan& f) { f.sampleSizeCode = 0; }},
+        Rejection{"SampleSizeCode3", [](FramePlan& f) { f.sampleSizeCode = 3; }},
+        Rejection{"ChannelCode12", [](FramePlan& f) { f.channelCode = 12; }},
+        Rejection{"InvalidNumber", [](FramePlan& f) { f.number = 0x80000000u; }},
+        Rejection{"ReservedSubframeType", [](FramePlan& f) { f.subframes[1].typeCode = 3; }},
+        Rejection{"SubframePaddingBit", [](FramePlan& f) { f.subframes[0].paddingBit = true; }},
+        Rejection{"ReservedResidualMethod", [](FramePlan& f) { f.subframes[0].method = 2; }},
+        Rejection{"NegativeWidth", [](FramePlan& f) { f.subframes[1].wastedBits = 18; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame whose CRC-16 does not match comes out as silence of its block size, wherever
 // it stands, and the frames around it are intact.
 TEST_F(DecodeCallTest, Crc16MismatchGivesSilenceAndKeepsNeighbours) {
     const TestFrame f1 = MakeFrame(0), f3 = MakeFrame(2);
-    FrameSpec layout = FrameLayout(1);
+    FramePlan layout = FrameLayout(1);
     layout.badCrc16 = true;
     const Bytes damaged = Frame(layout, Signal(2, 48, 1));
 
@@ -270,7 +270,7 @@ TEST_F(DecodeCallTest, Crc16MismatchGivesSilenceAndKeepsNeighbours) {
 // A damaged frame that claims more bytes than the next frame's start: the next frame
 // is not lost, since the search resumes one byte past the damaged frame's sync code.
 TEST_F(DecodeCallTest, DamagedFrameDoesNotSwallowTheNext) {
-    FrameSpec layout = FrameLayout(0);
+    FramePlan layout = FrameLayout(0);
     const Bytes whole = Frame(layout, Signal(2, 64, 3));
     const TestFrame next = MakeFrame(1);
     // The frame cut short and the next frame right behind: the subframes read into the
@@ -325,7 +325,7 @@ TEST_F(DecodeCallTest, FinalWindowRejectsCandidatesThatRunOut) {
 TEST_F(DecodeCallTest, AllocationFailuresAreReportedAndRecovered) {
     const TestFrame lead = MakeFrame(0);
     const Bytes garbage = {0x00, 0x01};
-    FrameSpec layout = FrameLayout(1, SubframeType::FIXED);
+    FramePlan layout = FrameLayout(1, SubframeType::FIXED);
     const Channels signal = Signal(2, 256, 4);
     const Bytes window = lead.bytes + garbage + Frame(layout, signal);
     const Bytes all = lead.pcm + flac_writer::S16Pcm(signal, 16);

@@ -166,13 +166,13 @@ TEST(StreamInfoRate, UnknownValuesRejectTheFramesWithProgress) {
 struct WideRow {
     const char* name;
     Shape shape;
-    SubframeSpec subframe;
+    SubframePlan subframe;
     double scale = 0.9;
     uint32_t wastedBits = 0;
 };
 
-SubframeSpec Sub(SubframeType type, uint32_t order = 0, uint32_t precision = 12) {
-    SubframeSpec s;
+SubframePlan Sub(SubframeType type, uint32_t order = 0, uint32_t precision = 12) {
+    SubframePlan s;
     s.type = type;
     s.order = order;
     s.precision = precision;
@@ -180,7 +180,7 @@ SubframeSpec Sub(SubframeType type, uint32_t order = 0, uint32_t precision = 12)
 }
 
 // As many wasted bits as each channel's samples have (mid loses one of the signal's).
-SubframeSpec Wasted(SubframeSpec s) {
+SubframePlan Wasted(SubframePlan s) {
     s.wastedBits = AUTO;
     return s;
 }
@@ -215,7 +215,7 @@ TEST_P(WideSamples, DecodeInEveryChannelAssignment) {
     for (const Layout& layout : kLayouts) {
         if (layout.channels != 2) continue;
         SCOPED_TRACE(layout.name);
-        FrameSpec frame;
+        FramePlan frame;
         frame.bitsPerSample = 32;
         frame.channelCode = layout.channelCode;
         frame.subframes.assign(2, row.subframe);
@@ -240,7 +240,7 @@ TEST(WideSamples, SideChannelExtremesEveryAssignment) {
     }
     for (int code : {8, 9, 10}) {
         SCOPED_TRACE("channel code " + std::to_string(code));
-        FrameSpec frame;
+        FramePlan frame;
         frame.bitsPerSample = 32;
         frame.channelCode = code;
         frame.subframes.assign(2, Sub(SubframeType::VERBATIM));
@@ -268,11 +268,11 @@ TEST(WideSamples, StreamOfChangingFrames) {
     uint32_t number = 0;
     for (const auto& step : steps) {
         const Channels input = Signal(step.shape, 2, step.size, 32);
-        FrameSpec frame;
+        FramePlan frame;
         frame.bitsPerSample = 32;
         frame.channelCode = step.code;
         frame.number = number++;
-        SubframeSpec automatic;
+        SubframePlan automatic;
         automatic.order = 8;
         frame.subframes.assign(2, automatic);
         const auto bytes = flac_writer::WriteFrame(frame, input);

@@ -15,17 +15,17 @@
 namespace {
 
 using flac_writer::Channels;
-using flac_writer::FrameSpec;
-using flac_writer::SubframeSpec;
+using flac_writer::FramePlan;
+using flac_writer::SubframePlan;
 using flac_writer::SubframeType;
 
 std::vector<uint8_t> VerbatimFrame(uint32_t channels, uint32_t bits, uint32_t blockSize,
                                    int channelCode) {
-    FrameSpec frame;
+    FramePlan frame;
     frame.bitsPerSample = bits;
     frame.channelCode = channelCode;
     frame.sampleRate = 96000;
-    SubframeSpec verbatim;
+    SubframePlan verbatim;
     verbatim.type = SubframeType::VERBATIM;
     frame.subframes.assign(channels, verbatim);
     return flac_writer::WriteFrame(frame, Channels(channels, std::vector<int32_t>(blockSize, 1)));

@@ -31,12 +31,12 @@ TestFrame MakeFrame(uint64_t number, Shape shape, bool badCrc16 = false, uint32_
     for (uint32_t ch = 0; ch < shape.channels; ++ch)
         for (uint32_t i = 0; i < blockSize; ++i)
             signal[ch][i] = static_cast<int32_t>((number * 31 + i * (ch + 2)) % 90) - 45;
-    flac_writer::FrameSpec spec;
-    spec.number = number;
-    spec.sampleRate = shape.rate;
-    spec.bitsPerSample = shape.bits;
-    spec.badCrc16 = badCrc16;
-    return {flac_writer::WriteFrame(spec, signal), flac_writer::S16Pcm(signal, shape.bits), shape};
+    flac_writer::FramePlan plan;
+    plan.number = number;
+    plan.sampleRate = shape.rate;
+    plan.bitsPerSample = shape.bits;
+    plan.badCrc16 = badCrc16;
+    return {flac_writer::WriteFrame(plan, signal), flac_writer::S16Pcm(signal, shape.bits), shape};
 }
 
 Bytes Joined(const std::vector<TestFrame>& frames, Bytes TestFrame::*part) {

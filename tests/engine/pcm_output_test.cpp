@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PcmOutputTest, PendingFrameIsFinishedByTheNextCall) {
     flac_writer::Channels a(2, std::vector<int32_t>(4096)), b(2, std::vector<int32_t>(16, 7));
     for (int32_t i = 0; i < 4096; ++i) a[0][i] = i % 300, a[1][i] = 17;
-    flac_writer::FrameSpec layout;
+    flac_writer::FramePlan layout;
     const Bytes fa = flac_writer::WriteFrame(layout, a);
     layout.number = 1;
     const Bytes fb = flac_writer::WriteFrame(layout, b);

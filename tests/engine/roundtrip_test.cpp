@@ -15,9 +15,9 @@ namespace {
 
 using flac_writer::AUTO;
 using flac_writer::Channels;
-using flac_writer::FrameSpec;
-using flac_writer::PartitionSpec;
-using flac_writer::SubframeSpec;
+using flac_writer::FramePlan;
+using flac_writer::PartitionPlan;
+using flac_writer::SubframePlan;
 using flac_writer::SubframeType;
 
 enum class Signal { TONE, NOISE, CONSTANT, SILENCE, EXTREMES };
@@ -28,8 +28,8 @@ struct Case {
     uint32_t channels = 1;
     uint32_t wastedBits = 0;  // the signal is built with this many low zero bits
     Signal signal = Signal::TONE;
-    FrameSpec frame;
-    SubframeSpec subframe;  // used for every channel
+    FramePlan frame;
+    SubframePlan subframe;  // used for every channel
 };
 
 // A deterministic signal: a two-partial tone at 70% of full scale, full-range noise, a
@@ -76,21 +76,21 @@ struct Row {
     std::function<void(Case&)> set;
 };
 
-SubframeSpec Sub(SubframeType type, uint32_t order = 0) {
-    SubframeSpec s;
+SubframePlan Sub(SubframeType type, uint32_t order = 0) {
+    SubframePlan s;
     s.type = type;
     s.order = order;
     return s;
 }
 
-SubframeSpec Lpc(uint32_t order, uint32_t precision) {
-    SubframeSpec s = Sub(SubframeType::LPC, order);
+SubframePlan Lpc(uint32_t order, uint32_t precision) {
+    SubframePlan s = Sub(SubframeType::LPC, order);
     s.precision = precision;
     return s;
 }
 
-SubframeSpec Partitioned(SubframeSpec s, uint32_t method, int order,
-                         std::vector<PartitionSpec> parts = {}) {
+SubframePlan Partitioned(SubframePlan s, uint32_t method, int order,
+                         std::vector<PartitionPlan> parts = {}) {
     s.method = method;
     s.partitionOrder = order;
     s.partitions = std::move(parts);
@@ -506,11 +506,11 @@ TEST(RoundTripStream, ChangingParametersDecodeFrameAfterFrame) {
         c.blockSize = s.blockSize;
         c.channels = s.channels;
         c.signal = s.signal;
-        FrameSpec frame;
+        FramePlan frame;
         frame.bitsPerSample = s.bits;
         frame.channelCode = s.channelCode;
         frame.number = number++;
-        SubframeSpec automatic;
+        SubframePlan automatic;
         automatic.order = 8;
         frame.subframes.assign(s.channels, automatic);
         Channels input = MakeSignal(c);
@@ -557,9 +557,9 @@ TEST(RoundTripDeterminism, ResidualPastTheLastPartitionIsZero) {
     // 4099 samples in 4 partitions of 1024: the last three residuals are not coded.
     Channels noisy(1, std::vector<int32_t>(4099));
     for (uint32_t i = 0; i < 4099; ++i) noisy[0][i] = static_cast<int32_t>((i * 7919u) % 2001u) - 1000;
-    FrameSpec verbatim;
+    FramePlan verbatim;
     verbatim.subframes = {Sub(SubframeType::VERBATIM)};
-    FrameSpec partial;
+    FramePlan partial;
     partial.number = 1;
     partial.subframes = {Partitioned(Sub(SubframeType::FIXED, 0), 0, 2)};
     Channels constant(1, std::vector<int32_t>(4099, 5));
@@ -577,12 +577,12 @@ TEST(RoundTripDeterminism, WidePredictionOverflowLeavesTheRestOfTheBlockZero) {
     Channels noisy(1, std::vector<int32_t>(64));
     for (uint32_t i = 0; i < 64; ++i)
         noisy[0][i] = static_cast<int32_t>(i * 100003u % 1000000u) - 500000;
-    FrameSpec verbatim;
+    FramePlan verbatim;
     verbatim.bitsPerSample = 24;
     verbatim.subframes = {Sub(SubframeType::VERBATIM)};
-    FrameSpec overflow = verbatim;
+    FramePlan overflow = verbatim;
     overflow.number = 1;
-    SubframeSpec lpc = Lpc(1, 15);
+    SubframePlan lpc = Lpc(1, 15);
     lpc.coefficients = {16383};
     lpc.shift = 0;
     lpc.residual.assign(63, 0);
@@ -625,7 +625,7 @@ std::vector<uint8_t> DecodeSplit(const std::vector<uint8_t>& bytes, size_t split
     return pcm;
 }
 
-SubframeSpec Wasted(SubframeSpec s, int bits) {
+SubframePlan Wasted(SubframePlan s, int bits) {
     s.wastedBits = bits;
     return s;
 }
@@ -705,7 +705,7 @@ TEST_P(SplitFrame, DecodesOnceWhateverTheCut) {
     const Channels input = MakeSignal(c);
     // The frame between two others, so that a lost or repeated frame shows.
     Channels small(c.channels, std::vector<int32_t>(3, 7 << c.wastedBits));
-    FrameSpec other;
+    FramePlan other;
     other.bitsPerSample = c.bits;
     std::vector<uint8_t> stream = flac_writer::WriteFrame(other, small);
     auto frame = flac_writer::WriteFrame(c.frame, input);

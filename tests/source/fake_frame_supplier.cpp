@@ -186,10 +186,10 @@ flac_writer::EncodeOptions QuickEncodeOptions(uint32_t channels, uint32_t sample
     flac_writer::EncodeOptions options;
     options.sampleRate = sampleRate;
     options.blockSizes = {blockSize};
-    options.adjust = [channels](uint32_t, uint64_t, uint32_t, flac_writer::FrameSpec& frame) {
+    options.adjust = [channels](uint32_t, uint64_t, uint32_t, flac_writer::FramePlan& frame) {
         frame.channelCode = static_cast<int>(channels) - 1;
-        frame.subframes.assign(channels, flac_writer::SubframeSpec());
-        for (flac_writer::SubframeSpec& subframe : frame.subframes) {
+        frame.subframes.assign(channels, flac_writer::SubframePlan());
+        for (flac_writer::SubframePlan& subframe : frame.subframes) {
             subframe.type = flac_writer::SubframeType::FIXED;
             subframe.order = 1;
             subframe.partitionOrder = 0;

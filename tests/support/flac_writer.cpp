@@ -136,7 +136,7 @@ uint64_t ResidualCost(const std::vector<int32_t>& residual, uint32_t blockSize, 
     return total;
 }
 
-void WriteResidual(BitWriter& out, const SubframeSpec& shape, const std::vector<int32_t>& residual,
+void WriteResidual(BitWriter& out, const SubframePlan& shape, const std::vector<int32_t>& residual,
                    uint32_t blockSize, uint32_t predictorOrder) {
     out.Put(shape.method, 2);
     if (shape.method > 1) return;  // reserved coding method: nothing defined follows
@@ -167,7 +167,7 @@ void WriteResidual(BitWriter& out, const SubframeSpec& shape, const std::vector<
         if (offset + count > residual.size()) Fail("partitions cover more values than the residual");
         const int32_t* values = residual.data() + offset;
         offset += count;
-        PartitionSpec forced = i < shape.partitions.size() ? shape.partitions[i] : PartitionSpec{};
+        PartitionPlan forced = i < shape.partitions.size() ? shape.partitions[i] : PartitionPlan{};
         PartitionChoice choice;
         if (forced.escapeBits >= 0) {
             choice = {escape, static_cast<uint32_t>(forced.escapeBits)};
@@ -294,7 +294,7 @@ std::vector<int32_t> EstimateLpc(const std::vector<int64_t>& x, uint32_t order, 
 }
 
 // One subframe of a fully decided type.
-void WriteTypedSubframe(BitWriter& out, const SubframeSpec& shape, const std::vector<int64_t>& signal,
+void WriteTypedSubframe(BitWriter& out, const SubframePlan& shape, const std::vector<int64_t>& signal,
                         uint32_t width) {
     const uint32_t n = static_cast<uint32_t>(signal.size());
     const uint32_t wasted = static_cast<uint32_t>(shape.wastedBits);
@@ -379,7 +379,7 @@ uint32_t CommonTrailingZeros(const std::vector<int64_t>& s, uint32_t width) {
     return zeros;
 }
 
-void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t>& signal,
+void WriteSubframe(BitWriter& out, SubframePlan shape, const std::vector<int64_t>& signal,
                    uint32_t width) {
     if (shape.wastedBits == AUTO)
         shape.wastedBits = static_cast<int>(CommonTrailingZeros(signal, width));
@@ -388,12 +388,12 @@ void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t
         return;
     }
     // Try the candidates and keep the shortest.
-    std::vector<SubframeSpec> candidates;
-    SubframeSpec base = shape;  // forced partition codings apply to every candidate
+    std::vector<SubframePlan> candidates;
+    SubframePlan base = shape;  // forced partition codings apply to every candidate
     base.residual.clear();
     base.coefficients.clear();
     auto add = [&](SubframeType type, uint32_t order) {
-        SubframeSpec c = base;
+        SubframePlan c = base;
         c.type = type;
         c.order = order;
         candidates.push_back(c);
@@ -410,7 +410,7 @@ void WriteSubframe(BitWriter& out, SubframeSpec shape, const std::vector<int64_t
         if (order >= 1 && order < n) add(SubframeType::LPC, order);
     BitWriter best;
     bool found = false;
-    for (const SubframeSpec& c : candidates) {
+    for (const SubframePlan& c : candidates) {
         BitWriter trial = out;
         try {
             WriteTypedSubframe(trial, c, signal, width);
@@ -544,7 +544,7 @@ std::vector<std::vector<int64_t>> Decorrelate(const Channels& channels, int chan
     return out;
 }
 
-std::vector<uint8_t> WriteFrame(const FrameSpec& frame, const Channels& channels) {
+std::vector<uint8_t> WriteFrame(const FramePlan& frame, const Channels& channels) {
     if (channels.empty()) Fail("a frame needs at least one channel");
     const uint32_t n = static_cast<uint32_t>(channels[0].size());
     for (const auto& c : channels)
@@ -580,7 +580,7 @@ std::vector<uint8_t> WriteFrame(const FrameSpec& frame, const Channels& channels
     const auto signals = Decorrelate(channels, channelCode);
     const uint32_t side = SideChannel(channelCode);
     for (uint32_t ch = 0; ch < signals.size(); ++ch) {
-        SubframeSpec shape = ch < frame.subframes.size() ? frame.subframes[ch] : SubframeSpec{};
+        SubframePlan shape = ch < frame.subframes.size() ? frame.subframes[ch] : SubframePlan{};
         WriteSubframe(out, shape, signals[ch], frame.bitsPerSample + (ch == side ? 1 : 0));
     }
     out.AlignToByte();
@@ -650,13 +650,13 @@ EncodedStream EncodeStream(const Channels& signal, const EncodeOptions& options)
         size = static_cast<uint32_t>(std::min<size_t>(size, total - first));
         Channels block;
         for (const auto& c : signal) block.emplace_back(c.begin() + first, c.begin() + first + size);
-        FrameSpec frame;
+        FramePlan frame;
         frame.variableBlockSize = options.variableBlockSize;
         frame.number = options.variableBlockSize ? first : index;
         frame.sampleRate = options.sampleRate;
         frame.bitsPerSample = options.bitsPerSample;
         frame.channelCode = options.channelCode;
-        SubframeSpec automatic;
+        SubframePlan automatic;
         automatic.order = options.maxLpcOrder;
         automatic.wastedBits = AUTO;
         frame.subframes.assign(signal.size(), automatic);
@@ -664,7 +664,7 @@ EncodedStream EncodeStream(const Channels& signal, const EncodeOptions& options)
         std::vector<uint8_t> bytes;
         if (frame.channelCode == AUTO && signal.size() == 2) {
             for (int code : {1, 8, 9, 10}) {
-                FrameSpec trial = frame;
+                FramePlan trial = frame;
                 trial.channelCode = code;
                 std::vector<uint8_t> candidate = WriteFrame(trial, block);
                 if (bytes.empty() || candidate.size() < bytes.size()) bytes = std::move(candidate);

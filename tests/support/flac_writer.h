@@ -44,12 +44,12 @@ class BitWriter {
 
 enum class SubframeType { CONSTANT, VERBATIM, FIXED, LPC, AUTO };
 
-struct PartitionSpec {
+struct PartitionPlan {
     int parameter = AUTO;   // the Rice parameter field as written (AUTO: the cheapest)
     int escapeBits = AUTO;  // >= 0: an escaped partition of this raw width
 };
 
-struct SubframeSpec {
+struct SubframePlan {
     SubframeType type = SubframeType::AUTO;
     // FIXED 0..4, LPC 1..32. For AUTO: the highest LPC order tried (0: FIXED only).
     uint32_t order = 0;
@@ -61,13 +61,13 @@ struct SubframeSpec {
     std::vector<int32_t> coefficients;      // LPC coefficients; empty: estimated from the signal
     uint32_t method = 0;                    // 0 PARTITIONED_RICE, 1 PARTITIONED_RICE2, 2/3 reserved
     int partitionOrder = AUTO;              // 0..15 (AUTO: the cheapest up to 8)
-    std::vector<PartitionSpec> partitions;  // per partition; missing entries are AUTO
+    std::vector<PartitionPlan> partitions;  // per partition; missing entries are AUTO
     std::vector<int32_t> residual;          // non-empty: written instead of the computed one
     int typeCode = AUTO;                    // the 6-bit type code written (e.g. a reserved one)
     bool paddingBit = false;                // sets the reserved top bit of the subframe header
 };
 
-struct FrameSpec {
+struct FramePlan {
     bool variableBlockSize = false;  // blocking strategy bit: number is a sample number
     uint64_t number = 0;             // frame number or sample number
     uint32_t numberBytes = 0;        // 0: the shortest coding; 1..7: exactly this many bytes
@@ -85,11 +85,11 @@ struct FrameSpec {
     bool badCrc8 = false;
     bool badCrc16 = false;
     // Per channel (after decorrelation); missing entries are AUTO.
-    std::vector<SubframeSpec> subframes;
+    std::vector<SubframePlan> subframes;
 };
 
 // One complete frame for the given samples (left/right for channel codes 8 to 10).
-std::vector<uint8_t> WriteFrame(const FrameSpec& frame, const Channels& channels);
+std::vector<uint8_t> WriteFrame(const FramePlan& frame, const Channels& channels);
 
 // The subframe signals the frame carries: the input, or side/mid for codes 8 to 10.
 std::vector<std::vector<int64_t>> Decorrelate(const Channels& channels, int channelCode);
@@ -119,7 +119,7 @@ struct EncodeOptions {
     int channelCode = AUTO;          // AUTO: the cheapest stereo assignment for two channels
     uint32_t maxLpcOrder = 8;
     // Called for each frame before it is written, to force choices.
-    std::function<void(uint32_t frameIndex, uint64_t firstSample, uint32_t blockSize, FrameSpec& frame)>
+    std::function<void(uint32_t frameIndex, uint64_t firstSample, uint32_t blockSize, FramePlan& frame)>
         adjust;
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 using flac_writer::AUTO;
 using flac_writer::Channels;
-using flac_writer::FrameSpec;
+using flac_writer::FramePlan;
 using flac_writer::SubframeType;
 
 constexpr uint32_t kRate = 44100;
@@ -60,7 +60,7 @@ Channels MakeSignal() {
 }
 
 // Forces a spread of codings over the frames; the rest is the encoder's cheapest choice.
-void Adjust(uint32_t index, uint64_t first, uint32_t blockSize, FrameSpec& frame) {
+void Adjust(uint32_t index, uint64_t first, uint32_t blockSize, FramePlan& frame) {
     if (first < kNoiseEnd && first + blockSize > kNoiseStart) {
         // The frames of the noise burst store it raw.
         frame.channelCode = 1;

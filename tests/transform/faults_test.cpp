@@ -111,7 +111,7 @@ TEST_F(Faults, InputSampleFailures) {
 
     // A sample whose time cannot be read counts as time 0.
     flac_writer::Channels silence(2, std::vector<int32_t>(64));
-    const std::vector<uint8_t> frame = flac_writer::WriteFrame(flac_writer::FrameSpec{}, silence);
+    const std::vector<uint8_t> frame = flac_writer::WriteFrame(flac_writer::FramePlan{}, silence);
     PlatformFaultSet(PlatformCall::SampleGetSampleTime, 0, INJECTED);
     EXPECT_EQ(transform->ProcessInput(0, InputSample(frame.data(), frame.size(), 4000).get(), 0), S_OK);
     ASSERT_EQ(ProcessOutputInto(transform.get(), output.get()).hr, S_OK);

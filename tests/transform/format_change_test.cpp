@@ -73,12 +73,12 @@ Written WriteFrames(const std::vector<Shape>& shapes, uint32_t blockSize = 576, 
         for (uint32_t ch = 0; ch < shape.channels; ++ch)
             for (uint32_t i = 0; i < blockSize; ++i)
                 signal[ch][i] = static_cast<int32_t>((i * (ch + 1) * 37 + n * 11) % 200) - 100;
-        flac_writer::FrameSpec spec;
-        spec.number = n;
-        spec.sampleRate = shape.rate;
-        spec.bitsPerSample = shape.bits;
-        spec.badCrc16 = static_cast<int>(n) == damaged;
-        const Bytes frame = flac_writer::WriteFrame(spec, signal);
+        flac_writer::FramePlan plan;
+        plan.number = n;
+        plan.sampleRate = shape.rate;
+        plan.bitsPerSample = shape.bits;
+        plan.badCrc16 = static_cast<int>(n) == damaged;
+        const Bytes frame = flac_writer::WriteFrame(plan, signal);
         written.frames.insert(written.frames.end(), frame.begin(), frame.end());
         written.s16PerFrame.push_back(flac_writer::S16Pcm(signal, shape.bits));
         written.signals.push_back(signal);

@@ -17,8 +17,8 @@
 namespace {
 
 using flac_writer::Channels;
-using flac_writer::FrameSpec;
-using flac_writer::SubframeSpec;
+using flac_writer::FramePlan;
+using flac_writer::SubframePlan;
 using flac_writer::SubframeType;
 
 constexpr uint32_t CHANNELS = 8;
@@ -60,11 +60,11 @@ Stream MakeStream(uint32_t bits, const std::vector<Piece>& pieces, uint32_t chan
     uint32_t number = 0;
     for (const Piece& piece : pieces) {
         const Channels samples = Samples(channels, piece.samples, bits, 77 + number, piece.ramp);
-        FrameSpec frame;
+        FramePlan frame;
         frame.bitsPerSample = bits;
         frame.sampleRate = RATE;
         frame.number = number++;
-        SubframeSpec subframe;  // the cheapest of VERBATIM and FIXED, 5-bit Rice parameters
+        SubframePlan subframe;  // the cheapest of VERBATIM and FIXED, 5-bit Rice parameters
         subframe.type = piece.verbatim ? SubframeType::VERBATIM : SubframeType::AUTO;
         subframe.method = 1;
         frame.subframes.assign(channels, subframe);

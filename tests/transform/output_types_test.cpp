@@ -50,7 +50,7 @@ std::vector<std::string> OfferOrder(IMFTransform* transform) {
 
 // --- What is offered ---
 
-struct OfferSpec {
+struct OfferPlan {
     const char* kind;
     uint32_t bits, validBits, blockAlign, bytesPerSecond;
     uint32_t mask;  // 0: the type carries no mask
@@ -60,7 +60,7 @@ struct OffersCase {
     const char* name;
     com_ptr<IMFMediaType> (*input)();
     uint32_t channels, rate;
-    std::vector<OfferSpec> offers;
+    std::vector<OfferPlan> offers;
 };
 
 com_ptr<IMFMediaType> WithMask(com_ptr<IMFMediaType> type, UINT32 mask) {
@@ -118,23 +118,23 @@ TEST_P(OfferedTypes, DescribeTheStreamAndAreEachAccepted) {
     for (size_t i = 0; i < offers.size(); ++i) {
         SCOPED_TRACE(i);
         IMFMediaType* offer = offers[i].get();
-        const OfferSpec& spec = c.offers[i];
+        const OfferPlan& plan = c.offers[i];
         GUID major = GUID_NULL;
         ASSERT_EQ(offer->GetGUID(MF_MT_MAJOR_TYPE, &major), S_OK);
         EXPECT_TRUE(IsEqualGUID(major, MFMediaType_Audio));
-        EXPECT_EQ(KindOf(offer), spec.kind);
+        EXPECT_EQ(KindOf(offer), plan.kind);
         EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_NUM_CHANNELS), c.channels);
         EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_SAMPLES_PER_SECOND), c.rate);
-        EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_BITS_PER_SAMPLE), spec.bits);
-        EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_BLOCK_ALIGNMENT), spec.blockAlign);
-        EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_AVG_BYTES_PER_SECOND), spec.bytesPerSecond);
+        EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_BITS_PER_SAMPLE), plan.bits);
+        EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_BLOCK_ALIGNMENT), plan.blockAlign);
+        EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_AVG_BYTES_PER_SECOND), plan.bytesPerSecond);
         EXPECT_EQ(Uint32Of(offer, MF_MT_ALL_SAMPLES_INDEPENDENT), 1u);
-        if (spec.validBits != spec.bits || Has(offer, MF_MT_AUDIO_VALID_BITS_PER_SAMPLE)) {
-            EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_VALID_BITS_PER_SAMPLE), spec.validBits);
+        if (plan.validBits != plan.bits || Has(offer, MF_MT_AUDIO_VALID_BITS_PER_SAMPLE)) {
+            EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_VALID_BITS_PER_SAMPLE), plan.validBits);
         }
-        EXPECT_EQ(Has(offer, MF_MT_AUDIO_CHANNEL_MASK), spec.mask != 0);
-        if (spec.mask != 0) {
-            EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_CHANNEL_MASK), spec.mask);
+        EXPECT_EQ(Has(offer, MF_MT_AUDIO_CHANNEL_MASK), plan.mask != 0);
+        if (plan.mask != 0) {
+            EXPECT_EQ(Uint32Of(offer, MF_MT_AUDIO_CHANNEL_MASK), plan.mask);
         }
 
         ASSERT_EQ(transform->SetOutputType(0, offer, 0), S_OK);

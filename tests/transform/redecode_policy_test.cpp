@@ -110,9 +110,9 @@ TEST(RedecodePolicy, FalseFrameStartsInsideAFrameDoNotMakeItQuadratic) {
     const std::vector<uint8_t> next = encoded.frames[1];
     const uint8_t header[8] = {next[0], next[1], next[2], next[3], next[4], next[5], 0, 0};
     ASSERT_EQ(next[5], flac_writer::HeaderCrc8(next.data(), 5));  // a 6-byte header
-    flac_writer::FrameSpec frame;
+    flac_writer::FramePlan frame;
     frame.channelCode = 1;  // two independent channels, as the tonal frames
-    flac_writer::SubframeSpec verbatim;
+    flac_writer::SubframePlan verbatim;
     verbatim.type = flac_writer::SubframeType::VERBATIM;
     frame.subframes.assign(2, verbatim);
     Channels samples(2, std::vector<int32_t>(4096));

@@ -167,7 +167,7 @@ TEST_P(Durations, AreSinglePrecisionProductsTruncated) {
         channels[0][i] = static_cast<int32_t>(i % 512) - 256;
         channels[1][i] = static_cast<int32_t>(i % 64);
     }
-    const std::vector<uint8_t> frame = flac_writer::WriteFrame(flac_writer::FrameSpec{}, channels);
+    const std::vector<uint8_t> frame = flac_writer::WriteFrame(flac_writer::FramePlan{}, channels);
     com_ptr<IMFTransform> transform = NegotiatedTransform(2, 44100);
     ASSERT_EQ(transform->ProcessInput(0, InputSample(frame.data(), frame.size(), 0).get(), 0), S_OK);
     Output output = ProcessOutputOnce(transform.get());
