@@ -1,5 +1,6 @@
 #include "bench_streams.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -12,6 +13,13 @@ std::string BenchStream::Name() const {
     std::string name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
     const std::size_t dot = name.rfind(".flac");
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::vector<uint8_t> BenchStream::StreamHeader() const {
+    static const uint8_t MARKER[] = {'f', 'L', 'a', 'C'};
+    const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(firstFrame);
+    const auto marker = std::search(bytes.begin(), end, std::begin(MARKER), std::end(MARKER));
+    return marker == end ? std::vector<uint8_t>{} : std::vector<uint8_t>(marker, end);
 }
 
 double BenchStream::Seconds() const {

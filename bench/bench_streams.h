@@ -18,6 +18,9 @@ struct BenchStream {
     std::size_t firstFrame = 0;  // past the ID3v2 tag, "fLaC" and the metadata blocks
 
     const uint8_t* Frames() const { return bytes.data() + firstFrame; }
+    // "fLaC" and the metadata blocks, as a source hands them to a decoder in
+    // MF_MT_USER_DATA; empty when the marker is not found before the first frame.
+    std::vector<uint8_t> StreamHeader() const;
     std::size_t FrameBytes() const { return bytes.size() - firstFrame; }
     // The file name without its extension, for benchmark names.
     std::string Name() const;

@@ -92,7 +92,8 @@ void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const ben
     bench::TransformPass pass(stream.Frames(), stream.FrameBytes(), pieceBytes);
     com_ptr<IMFTransform> transform;
     if (FAILED(CreateKestrelvineTransform(transform.put())) ||
-        FAILED(NegotiateFlac(transform.get(), stream.entry.channels, stream.entry.sampleRate)) ||
+        FAILED(NegotiateFlac(transform.get(), stream.entry.channels, stream.entry.sampleRate,
+                                stream.StreamHeader())) ||
         !pass.Ready()) {
         state.SkipWithError("cannot set up the transform and its samples");
         return;

@@ -67,6 +67,8 @@ struct DecodeCall {
     InputWindow* input;
     PcmWindow* output;
     bool finalWindow;
+    // Every frame ends within this many bytes of its sync code; 0 when unknown.
+    uint32_t frameBound;
     BitReader reader;
     uint32_t readerStart;     // offset in the input window of the reader's first byte
     bool readerReachesEnd;    // the reader covers the window up to its end
@@ -92,7 +94,8 @@ int RanOut(const DecodeCall* call) {
     return call->rejectedCandidate && wroteNothing ? DECODE_BAD_FRAME : DECODE_NEED_DATA;
 }
 
-int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, bool finalWindow) {
+int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, bool finalWindow,
+                 uint32_t frameBound) {
     if (!decoder || !input || !output || !output->base) return DECODE_INVALID;
     if (input->consumed > input->size || output->written > output->capacity) return DECODE_INVALID;
     const uint32_t writtenOnEntry = output->written;
@@ -108,6 +111,7 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
     call.input = input;
     call.output = output;
     call.finalWindow = finalWindow;
+    call.frameBound = finalWindow ? 0 : frameBound;
     call.writtenOnEntry = writtenOnEntry;
     if (!StartReader(&call, input->consumed)) return DECODE_NEED_DATA;
 
@@ -124,6 +128,11 @@ int DecodeFrames(FrameDecoder* decoder, InputWindow* input, PcmWindow* output, b
             return RanOut(&call);
         }
         const uint32_t syncOffset = call.readerStart + position;
+        // A candidate that the window may cut waits at its sync code, unparsed.
+        if (input->size - syncOffset < call.frameBound) {
+            input->consumed = syncOffset;
+            return RanOut(&call);
+        }
 
         const FrameOutcome outcome = DecodeFrame(decoder, &call.reader, secondSyncByte);
         if (outcome == FrameOutcome::OUT_OF_INPUT && !call.readerReachesEnd) {
@@ -195,11 +204,16 @@ int FrameDecoderReset(FrameDecoder* decoder) {
 }
 
 int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* output) {
-    return DecodeFrames(decoder, input, output, false);
+    return DecodeFrames(decoder, input, output, false, 0);
+}
+
+int FrameDecoderDecodeBounded(FrameDecoder* decoder, InputWindow* input, PcmWindow* output,
+                              uint32_t largestFrame) {
+    return DecodeFrames(decoder, input, output, false, largestFrame);
 }
 
 int FrameDecoderDecodeFinal(FrameDecoder* decoder, InputWindow* input, PcmWindow* output) {
-    return DecodeFrames(decoder, input, output, true);
+    return DecodeFrames(decoder, input, output, true, 0);
 }
 
 int FrameDecoderSetPcmFormat(FrameDecoder* decoder, uint32_t format) {

@@ -202,6 +202,15 @@ int FrameDecoderReset(FrameDecoder* decoder);
 // Decodes from input->data + input->consumed into output->base + output->written.
 int FrameDecoderDecode(FrameDecoder* decoder, InputWindow* input, PcmWindow* output);
 
+// The same for a caller that knows every frame of the stream ends within largestFrame
+// bytes of its sync code (STREAMINFO's largest frame): a candidate frame is parsed only
+// when that many bytes follow its sync code in the window, so that no call spends work on
+// a frame the window cuts; the call stops at the first sync code with fewer, which stays
+// unconsumed, as at a frame that runs out. A frame longer than the bound (a STREAMINFO
+// that understates it) can still run out, like one of FrameDecoderDecode. 0: no bound.
+int FrameDecoderDecodeBounded(FrameDecoder* decoder, InputWindow* input, PcmWindow* output,
+                              uint32_t largestFrame);
+
 // The same for a caller that knows no more input will follow (end of file, drain):
 // a candidate frame that runs out of input is rejected like a damaged one and the
 // search goes on behind its sync code, so everything decodable is decoded.

@@ -275,7 +275,7 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     int result = DECODE_NEED_DATA;
     if (shown > 0 || outputPending) {
         result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
-                             : FrameDecoderDecode(decoder, &input, &output);
+                             : FrameDecoderDecodeBounded(decoder, &input, &output, redecode.CallBound());
     }
     if (!IsDecodeSuccess(result) && result != DECODE_NO_MEMORY) {
         // DECODE_INVALID means bad arguments, which this step never passes; nothing changes.

@@ -2,6 +2,15 @@
 
 #include "frame_header.h"
 
+namespace {
+
+// The largest frame that bounds decode calls instead of the search for frame starts:
+// frames come out only once this many bytes are held behind their start, so a larger
+// STREAMINFO value (many channels, or a loose one) would hold output back too long.
+constexpr uint32_t LARGEST_BOUNDING_FRAME = 65536;
+
+}  // namespace
+
 void RedecodePolicy::SampleArriving(const FrameDecoder* decoder, const uint8_t* data, uint32_t length,
                                     uint32_t held) {
     sampleBeganAtFrame = held == 0 && FrameDecoderLargestFrame(decoder, data, length) != 0;
@@ -9,9 +18,16 @@ void RedecodePolicy::SampleArriving(const FrameDecoder* decoder, const uint8_t* 
 
 uint32_t RedecodePolicy::WindowBytes(const FrameDecoder* decoder, const uint8_t* data, uint32_t size,
                                      uint32_t largestFrame, bool wholeWindow) {
+    callBound = 0;
     if (wholeWindow) return size;
     if (heldFrameParsed && size < waitUntil) return 0;
     if (sampleBeganAtFrame) return size;
+    if (largestFrame != 0 && largestFrame <= LARGEST_BOUNDING_FRAME) {
+        // Fewer bytes than the bound: a bounded call would stop at the first frame start.
+        if (size < largestFrame) return 0;
+        callBound = largestFrame;
+        return size;
+    }
     const uint32_t from = unscanned < size ? unscanned : size;
     const uint32_t last = FrameDecoderLastFrameStart(decoder, data, size, from);
     // A frame start found is where the next call ends; the bytes behind it, up to the
@@ -41,14 +57,16 @@ void RedecodePolicy::Decoded(uint32_t shown, uint32_t consumed, uint32_t size, i
     // The front moves by what was consumed; the scan's knowledge moves with it.
     unscanned = unscanned > consumed + 1 ? unscanned - consumed : 1;
     // A call that filled its output stopped between frames: it parsed nothing held. One
-    // that saw no more than a header's bytes of the held frame spent next to nothing on it.
-    const bool ranOut = result != DECODE_OUTPUT_FULL && shown > consumed + FRAME_HEADER_MAX_BYTES;
+    // that saw no more than a header's bytes of the held frame spent next to nothing on it,
+    // and a bounded call parses no frame with fewer bytes than its bound behind it.
+    const uint32_t behind = shown - consumed;
+    const bool ranOut =
+        result != DECODE_OUTPUT_FULL && behind > FRAME_HEADER_MAX_BYTES && behind >= callBound;
     if (!ranOut) {
         if (consumed > 0) heldFrameParsed = false;
         return;
     }
-    const uint32_t seen = shown - consumed;
-    const uint64_t doubled = 2 * uint64_t{seen};
+    const uint64_t doubled = 2 * uint64_t{behind};
     const uint64_t wait = doubled > largestFrame ? doubled : largestFrame;
     heldFrameParsed = true;
     waitUntil = wait > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wait);
@@ -59,4 +77,5 @@ void RedecodePolicy::Forget() {
     waitUntil = 0;
     unscanned = 1;
     sampleBeganAtFrame = false;
+    callBound = 0;
 }

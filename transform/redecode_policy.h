@@ -6,6 +6,11 @@
 // - once a call has run out inside a frame anyway, the frame is parsed again only when
 //   the held bytes have reached the larger of twice what that call saw of it and
 //   STREAMINFO's largest frame.
+// When STREAMINFO's largest frame is known (and small enough to wait for), no frame
+// start is searched for: a call is shown every held byte once they reach that largest
+// frame, and is bounded by it (FrameDecoderDecodeBounded), so it decodes the frames that
+// must lie whole in the window and leaves the frame behind them unparsed. That spares
+// the search over every input byte, which costs more than the copy of the byte itself.
 // An input sample that begins with a frame start while nothing else is held is taken to
 // end at a frame end too (a source that delivers whole frames): it is shown whole, so its
 // last frame comes out without waiting for the next sample.
@@ -28,6 +33,10 @@ class RedecodePolicy {
     uint32_t WindowBytes(const FrameDecoder* decoder, const uint8_t* data, uint32_t size,
                          uint32_t largestFrame, bool wholeWindow);
 
+    // The bound on the frames the next decode call may parse (the largest frame it was
+    // given), or 0 for an unbounded call; set by WindowBytes.
+    uint32_t CallBound() const { return callBound; }
+
     // After a decode call over `shown` of the `size` accumulated bytes that consumed
     // `consumed` of them and ended with `result`.
     void Decoded(uint32_t shown, uint32_t consumed, uint32_t size, int result, uint32_t largestFrame);
@@ -44,4 +53,5 @@ class RedecodePolicy {
     uint32_t unscanned = 1;
     // The latest input sample began with a frame header, with nothing held before it.
     bool sampleBeganAtFrame = false;
+    uint32_t callBound = 0;
 };

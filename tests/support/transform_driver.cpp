@@ -67,8 +67,9 @@ UINT32 Uint32Of(IMFMediaType* type, const GUID& key) {
     return value;
 }
 
-HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate) {
-    HRESULT hr = transform->SetInputType(0, FlacInputType(channels, rate).get(), 0);
+HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate,
+                      const std::vector<uint8_t>& streamInfo) {
+    HRESULT hr = transform->SetInputType(0, FlacInputType(channels, rate, streamInfo).get(), 0);
     if (FAILED(hr)) return hr;
     com_ptr<IMFMediaType> offer;
     hr = transform->GetOutputAvailableType(0, 0, offer.put());

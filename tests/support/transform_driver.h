@@ -42,7 +42,8 @@ std::vector<uint8_t> StreamInfoOf(uint32_t channels, uint32_t rate, uint32_t bit
 UINT32 Uint32Of(IMFMediaType* type, const GUID& key);
 
 // Sets the FLAC input type and the offered output type; S_OK or the first failure.
-HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate);
+HRESULT NegotiateFlac(IMFTransform* transform, uint32_t channels, uint32_t rate,
+                      const std::vector<uint8_t>& streamInfo = {});
 // A transform with the FLAC input type and the offered output type set.
 com_ptr<IMFTransform> NegotiatedTransform(uint32_t channels, uint32_t rate,
                                           const std::vector<uint8_t>& streamInfo = {});

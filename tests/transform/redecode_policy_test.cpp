@@ -35,11 +35,15 @@ Outcome Feed(const std::vector<uint8_t>& stream, size_t piece, uint32_t largestF
         const uint32_t shown = policy.WindowBytes(decoder, held.data(), size, largestFrame, finalWindow);
         InputWindow input = {held.data(), shown, 0};
         PcmWindow output = {pcm.data(), static_cast<uint32_t>(pcm.size()), 0};
+        const uint32_t bound = policy.CallBound();
         const int result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
-                                       : FrameDecoderDecode(decoder, &input, &output);
+                                       : FrameDecoderDecodeBounded(decoder, &input, &output, bound);
         ++outcome.calls;
-        if (!finalWindow && result != DECODE_OUTPUT_FULL)
-            outcome.parsedNotConsumed += shown - input.consumed;
+        // A bounded call leaves a frame start with fewer bytes than its bound behind it
+        // unparsed.
+        const uint32_t behind = shown - input.consumed;
+        if (!finalWindow && result != DECODE_OUTPUT_FULL && behind >= bound)
+            outcome.parsedNotConsumed += behind;
         policy.Decoded(shown, input.consumed, size, result, largestFrame);
         outcome.pcm.insert(outcome.pcm.end(), pcm.begin(), pcm.begin() + output.written);
         held.erase(held.begin(), held.begin() + input.consumed);
@@ -83,9 +87,9 @@ std::vector<uint8_t> ReferencePcm(const std::vector<uint8_t>& stream) {
 
 class PieceSizes : public ::testing::TestWithParam<size_t> {};
 
-// The frames behind the last frame start of each call are not parsed early: with or
-// without STREAMINFO's largest frame, calls run out inside frames only for the first
-// input sample, which begins with a frame and so is shown whole.
+// The frames behind the last frame start of each call, or behind the bytes that must
+// hold STREAMINFO's largest frame, are not parsed early: calls run out inside frames
+// only for the first input sample, which begins with a frame and so is shown whole.
 TEST_P(PieceSizes, AnEncodersStreamDecodesWholeWithoutReparsing) {
     const flac_writer::EncodedStream& encoded = TonalStream();
     const std::vector<uint8_t> stream = encoded.Frames();
