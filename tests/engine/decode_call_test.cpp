@@ -67,13 +67,15 @@ struct CallResult {
     Bytes pcm;
 };
 
+// bound: a call bounded by that largest frame (0: FrameDecoderDecode).
 CallResult DecodeOnce(FrameDecoder* decoder, const Bytes& window, bool final = false,
-                      uint32_t capacity = 1 << 20) {
+                      uint32_t capacity = 1 << 20, uint32_t bound = 0) {
     Bytes output(capacity);
     InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
     PcmWindow out{output.data(), capacity, 0};
-    const int result =
-        final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+    const int result = final        ? FrameDecoderDecodeFinal(decoder, &in, &out)
+                       : bound != 0 ? FrameDecoderDecodeBounded(decoder, &in, &out, bound)
+                                    : FrameDecoderDecode(decoder, &in, &out);
     EXPECT_LE(in.consumed, in.size);
     EXPECT_LE(out.written, out.capacity);
     return {result, in.consumed, Prefix(output, out.written)};
@@ -174,6 +176,45 @@ TEST_F(DecodeCallTest, ConsumedStandsAtTheCutFrame) {
         SCOPED_TRACE(c.name);
         FrameDecoderReset(decoder_);
         const CallResult r = DecodeOnce(decoder_, c.window);
+        EXPECT_EQ(r.result, DECODE_NEED_DATA);
+        EXPECT_EQ(r.consumed, c.consumed);
+        EXPECT_EQ(r.pcm, c.pcm);
+    }
+}
+
+// A call bounded by the largest frame parses a candidate only when that many bytes
+// follow its sync code, and waits at the first one with fewer: a false sync code there
+// is not rejected yet (an unbounded call searches on past it). A bound below the true
+// frame size only lets frames run out as an unbounded call does.
+TEST_F(DecodeCallTest, ABoundedCallWaitsAtAFrameTheBoundDoesNotFit) {
+    const Bytes garbage = {0x12, 0x34, 0x00};
+    const TestFrame f1 = MakeFrame(0), f2 = MakeFrame(1), f3 = MakeFrame(2);
+    const uint32_t size = static_cast<uint32_t>(f1.bytes.size());
+    ASSERT_EQ(f2.bytes.size(), size);
+    const uint32_t lead = static_cast<uint32_t>(garbage.size()) + size;
+    const Bytes falseSync = {0xFF, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    struct Case {
+        std::string name;
+        Bytes window;
+        uint32_t bound;
+        uint32_t consumed;
+        Bytes pcm;
+    };
+    const std::vector<Case> cases = {
+        {"LastFrameCut", garbage + f1.bytes + f2.bytes + Prefix(f3.bytes, 10), size, lead + size,
+         f1.pcm + f2.pcm},
+        {"LastFrameJustFits", garbage + f1.bytes + f2.bytes, size, lead + size, f1.pcm + f2.pcm},
+        {"LastFrameOneByteShort", garbage + f1.bytes + f2.bytes, size + 1, lead, f1.pcm},
+        {"BoundBeyondTheWindow", garbage + f1.bytes, 2 * size, 3, {}},
+        {"FalseSyncWaits", f1.bytes + falseSync, size, size, f1.pcm},
+        {"FalseSyncUnbounded", f1.bytes + falseSync, 0, size + static_cast<uint32_t>(falseSync.size()),
+         f1.pcm},
+        {"UnderstatedBound", garbage + f1.bytes + Prefix(f2.bytes, size / 2), 8, lead, f1.pcm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameDecoderReset(decoder_);
+        const CallResult r = DecodeOnce(decoder_, c.window, false, 1 << 20, c.bound);
         EXPECT_EQ(r.result, DECODE_NEED_DATA);
         EXPECT_EQ(r.consumed, c.consumed);
         EXPECT_EQ(r.pcm, c.pcm);

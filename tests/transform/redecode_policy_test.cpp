@@ -102,6 +102,11 @@ TEST_P(PieceSizes, AnEncodersStreamDecodesWholeWithoutReparsing) {
         // The first sample's last frame, parsed again only after its bytes have doubled.
         EXPECT_LE(outcome.parsedNotConsumed, 2 * encoded.info.maxFrameSize);
     }
+    // A STREAMINFO that understates the largest frame: frames run out, and each is parsed
+    // again only once its held bytes have doubled.
+    const Outcome understated = Feed(stream, GetParam(), encoded.info.maxFrameSize / 4);
+    EXPECT_TRUE(understated.pcm == expected);
+    EXPECT_LE(understated.parsedNotConsumed, 4 * stream.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, PieceSizes, ::testing::Values(1, 100, 1000, 4096, 65536, 1000000));
