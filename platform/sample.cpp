@@ -119,7 +119,7 @@ class Sample final : public AttributesFace<IMFSample> {
   private:
     ~Sample() override {
         ReleaseAll();
-        std::free(buffers_);
+        if (buffers_ != firstBuffers_) std::free(buffers_);
         DeleteCriticalSection(&lock_);
     }
 
@@ -139,10 +139,12 @@ class Sample final : public AttributesFace<IMFSample> {
 
     HRESULT Append(IMFMediaBuffer* buffer) {
         if (count_ == capacity_) {
-            const DWORD capacity = capacity_ != 0 ? capacity_ * 2 : 4;
-            void* grown =
-                std::realloc(buffers_, static_cast<size_t>(capacity) * sizeof(IMFMediaBuffer*));
+            const DWORD capacity = capacity_ * 2;
+            const size_t bytes = static_cast<size_t>(capacity) * sizeof(IMFMediaBuffer*);
+            const bool first = buffers_ == firstBuffers_;
+            void* grown = first ? std::malloc(bytes) : std::realloc(buffers_, bytes);
             if (grown == nullptr) return E_OUTOFMEMORY;
+            if (first) std::memcpy(grown, firstBuffers_, sizeof firstBuffers_);
             buffers_ = static_cast<IMFMediaBuffer**>(grown);
             capacity_ = capacity;
         }
@@ -220,9 +222,13 @@ class Sample final : public AttributesFace<IMFSample> {
     bool hasDuration_ = false;
     LONGLONG time_ = 0;
     LONGLONG duration_ = 0;
-    IMFMediaBuffer** buffers_ = nullptr;
+    // The first few buffers live in the sample itself: a pipeline's samples hold one, and
+    // reaching it then takes no load from another allocation.
+    static constexpr DWORD FIRST_BUFFERS = 4;
+    IMFMediaBuffer* firstBuffers_[FIRST_BUFFERS] = {};
+    IMFMediaBuffer** buffers_ = firstBuffers_;
     DWORD count_ = 0;
-    DWORD capacity_ = 0;
+    DWORD capacity_ = FIRST_BUFFERS;
 };
 
 }  // namespace

@@ -95,6 +95,9 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     HRESULT EnsureAccumulationBuffer();
     HRESULT GrowAccumulationBuffer(uint32_t capacity);
     uint32_t LargestFrameAccumulated() const;
+    const uint8_t* Accumulated() const { return accumulationBuffer + accumulationFront; }
+    void ConsumeAccumulated(uint32_t count);
+    void ForgetAccumulated();
     bool HasOutputReady() const;
     void AppendHeldInput();
     HRESULT DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer, uint32_t* written);
@@ -119,6 +122,10 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     StreamInfoFields streamInfo = {0, 0, 0, 0};
     uint8_t* accumulationBuffer = nullptr;
     uint32_t accumulationCapacity = 0;
+    // The accumulated bytes lie at accumulationFront .. accumulationFront + accumulatedBytes:
+    // a decode moves the front past what it consumed, and the bytes are moved back to the
+    // start only when an input sample does not fit behind them.
+    uint32_t accumulationFront = 0;
     uint32_t accumulatedBytes = 0;
     // When the accumulated bytes go to the engine (DecodeIntoSample).
     RedecodePolicy redecode;

@@ -46,28 +46,49 @@ HRESULT CKestrelvine::EnsureAccumulationBuffer() {
 HRESULT CKestrelvine::GrowAccumulationBuffer(uint32_t capacity) {
     uint8_t* grown = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, capacity));
     if (!grown) return E_OUTOFMEMORY;
-    std::memcpy(grown, accumulationBuffer, accumulatedBytes);
+    std::memcpy(grown, Accumulated(), accumulatedBytes);
     HeapFree(GetProcessHeap(), 0, accumulationBuffer);
     accumulationBuffer = grown;
     accumulationCapacity = capacity;
+    accumulationFront = 0;
     return S_OK;
+}
+
+// Drops the first count accumulated bytes by moving the front past them.
+void CKestrelvine::ConsumeAccumulated(uint32_t count) {
+    accumulatedBytes -= count;
+    accumulationFront = accumulatedBytes == 0 ? 0 : accumulationFront + count;
+}
+
+void CKestrelvine::ForgetAccumulated() {
+    accumulatedBytes = 0;
+    accumulationFront = 0;
 }
 
 // The largest the frame at the front of the accumulated bytes can be: what its header
 // allows, or STREAMINFO's largest frame when that is known and smaller.
 uint32_t CKestrelvine::LargestFrameAccumulated() const {
-    const uint32_t largest = FrameDecoderLargestFrame(decoder, accumulationBuffer, accumulatedBytes);
+    const uint32_t largest = FrameDecoderLargestFrame(decoder, Accumulated(), accumulatedBytes);
     const uint32_t stated = streamInfo.maxFrameBytes;
     return stated != 0 && stated < largest ? stated : largest;
 }
 
 // Moves as much of the held input as fits behind the accumulated bytes; lets the
-// input sample go once all of it has been moved.
+// input sample go once all of it has been moved. The accumulated bytes go back to the
+// start of the buffer first when the rest of the input does not fit behind them, so
+// the accumulation fills the whole buffer before it counts as full.
 void CKestrelvine::AppendHeldInput() {
     if (!inputData || !accumulationBuffer) return;
-    const uint32_t count = Smaller(accumulationCapacity - accumulatedBytes, inputLength - inputOffset);
+    const uint32_t remaining = inputLength - inputOffset;
+    if (accumulationFront > 0 &&
+        accumulationCapacity - accumulationFront - accumulatedBytes < remaining) {
+        std::memmove(accumulationBuffer, Accumulated(), accumulatedBytes);
+        accumulationFront = 0;
+    }
+    const uint32_t end = accumulationFront + accumulatedBytes;
+    const uint32_t count = Smaller(accumulationCapacity - end, remaining);
     if (count > 0) {
-        std::memcpy(accumulationBuffer + accumulatedBytes, inputData + inputOffset, count);
+        std::memcpy(accumulationBuffer + end, inputData + inputOffset, count);
         accumulatedBytes += count;
         inputOffset += count;
     }
@@ -94,7 +115,7 @@ void CKestrelvine::FinishDrain() {
     draining = false;
     redecode.Forget();
     outputPending = false;
-    accumulatedBytes = 0;
+    ForgetAccumulated();
     nextSampleTime = 0;
     awaitingFirstSample = 1;
     discontinuityPending = true;
@@ -104,7 +125,7 @@ HRESULT CKestrelvine::Flush() {
     DropInputBuffer();
     if (decoder) FrameDecoderReset(decoder);
     // Accumulated bytes are forgotten even when no engine exists yet.
-    accumulatedBytes = 0;
+    ForgetAccumulated();
     redecode.Forget();
     outputPending = false;
     formatChangePending = false;
@@ -158,10 +179,10 @@ STDMETHODIMP CKestrelvine::ProcessInput(DWORD stream, IMFSample* sample, DWORD f
     inputLength = length;
     PrefetchHeldInput(data, length);
 
-    // A sample without a time counts as time 0.
-    LONGLONG time = 0;
-    sample->GetSampleTime(&time);
+    // The first sample's time starts the output clock; a sample without one counts as 0.
     if (awaitingFirstSample) {
+        LONGLONG time = 0;
+        sample->GetSampleTime(&time);
         nextSampleTime = time;
         awaitingFirstSample = 0;
     }
@@ -254,7 +275,7 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     // A drain decodes its last window as final once every held byte is accumulated.
     const bool finalWindow = draining && !inputBuffer;
     const bool full = accumulatedBytes == accumulationCapacity;
-    const uint32_t shown = redecode.WindowBytes(decoder, accumulationBuffer, accumulatedBytes,
+    const uint32_t shown = redecode.WindowBytes(decoder, Accumulated(), accumulatedBytes,
                                                 streamInfo.maxFrameBytes, finalWindow || full);
 
     // No call while the held bytes wait, unless the last call left output pending. A step
@@ -270,7 +291,7 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
     HRESULT hr = buffer->Lock(&memory, &capacity, nullptr);
     if (FAILED(hr)) return hr;
 
-    InputWindow input = {accumulationBuffer, shown, 0};
+    InputWindow input = {Accumulated(), shown, 0};
     PcmWindow output = {memory, capacity, 0};
     int result = DECODE_NEED_DATA;
     if (shown > 0 || outputPending) {
@@ -297,10 +318,7 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
             outOfMemory = FAILED(GrowAccumulationBuffer(largest));
         }
     }
-    // Nothing moves while the bytes wait.
-    if (consumed > 0)
-        std::memmove(accumulationBuffer, accumulationBuffer + consumed, accumulatedBytes - consumed);
-    accumulatedBytes -= consumed;
+    ConsumeAccumulated(consumed);
     outputPending = result == DECODE_OUTPUT_FULL || result == DECODE_FORMAT_CHANGE;
     formatChangePending = result == DECODE_FORMAT_CHANGE;
     AppendHeldInput();

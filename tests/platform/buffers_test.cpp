@@ -1,5 +1,7 @@
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform_test_support.h"
 
@@ -67,17 +69,19 @@ TEST_F(SampleTest, ContiguousBufferJoinsAndReplacesSeveralBuffers) {
     com_ptr<IMFMediaBuffer> empty;
     EXPECT_EQ(sample->ConvertToContiguousBuffer(empty.put()), E_UNEXPECTED);
 
-    com_ptr<IMFMediaBuffer> a, b, c;
-    MakeBuffer("Kestrel", 16, a);
-    MakeBuffer("", 4, b);
-    MakeBuffer("vine!", 5, c);
-    for (IMFMediaBuffer* buffer : {a.get(), b.get(), c.get()})
-        ASSERT_EQ(sample->AddBuffer(buffer), S_OK);
+    // More buffers than a sample holds in itself, so that its list grows.
+    const char* pieces[] = {"Kestrel", "", "v", "i", "n", "e!"};
+    std::vector<com_ptr<IMFMediaBuffer>> buffers(std::size(pieces));
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        MakeBuffer(pieces[i], 16, buffers[i]);
+        ASSERT_EQ(sample->AddBuffer(buffers[i].get()), S_OK);
+    }
+    IMFMediaBuffer* a = buffers[0].get();
     DWORD total = 0, count = 0;
     ASSERT_EQ(sample->GetTotalLength(&total), S_OK);
     EXPECT_EQ(total, 12u);
 
-    const ULONG aRefs = CurrentRefs(a.get());
+    const ULONG aRefs = CurrentRefs(a);
     com_ptr<IMFMediaBuffer> joined;
     ASSERT_EQ(sample->ConvertToContiguousBuffer(joined.put()), S_OK);
     EXPECT_EQ(Contents(joined.get()), "Kestrelvine!");
@@ -86,7 +90,7 @@ TEST_F(SampleTest, ContiguousBufferJoinsAndReplacesSeveralBuffers) {
     com_ptr<IMFMediaBuffer> held;
     ASSERT_EQ(sample->GetBufferByIndex(0, held.put()), S_OK);
     EXPECT_EQ(held.get(), joined.get());
-    EXPECT_EQ(CurrentRefs(a.get()), aRefs - 1) << "the sample lets go of the joined buffers";
+    EXPECT_EQ(CurrentRefs(a), aRefs - 1) << "the sample lets go of the joined buffers";
 
     // With one buffer, that buffer itself is the answer.
     com_ptr<IMFMediaBuffer> again;
