@@ -211,7 +211,7 @@ uint32_t Crc16BytesFolded(uint32_t crc, const uint8_t* data, uint32_t count) {
 
 extern const KernelTable AVX2_KERNELS;
 const KernelTable AVX2_KERNELS = {
-    ReadResidualLoop,           NarrowKernels<Avx2Narrow>::Lpc, NarrowKernels<Avx2Narrow>::LpcPair,
+    ReadResidualLoop<false>,    NarrowKernels<Avx2Narrow>::Lpc, NarrowKernels<Avx2Narrow>::LpcPair,
     WideKernels<Avx2Wide>::Lpc, WideKernels<Avx2Wide>::LpcPair, UndoStereoLoop<Avx2Narrow>,
     StoreS16Loop<Avx2Narrow>,   StoreNativeLoop<Avx2Narrow>,    LastSyncPairLoop<Avx2Narrow>,
     Crc16BytesFolded,
