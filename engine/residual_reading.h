@@ -83,10 +83,14 @@ struct ResidualCursor {
 
     bool Refill() {
         if (next > limit) return false;
+        RefillAhead();
+        return true;
+    }
+    // A refill where `next` is known to be at most limit.
+    void RefillAhead() {
         cache |= LoadCacheWord(next) >> bits;
         next += (CACHE_BITS - 1 - bits) >> 3;
         bits |= CACHE_BITS - 8;
-        return true;
     }
     void FoldBehind() {
         for (; crcNext + 24 <= next; crcNext += 8) crc = Crc16Fold8(crc, crcNext);
@@ -147,6 +151,31 @@ __attribute__((noinline)) int32_t* TakeRiceEachRefilled(ResidualCursor& cursor, 
     return out;
 }
 
+// Codes of any parameter (Zero: 0) as TakeRiceEachRefilled reads them, but perRefill to
+// a refill as in TakeRiceValues and one more refill for a code that does not fit after
+// all, so that the caller leaves room for two refills a code. For 32-bit targets, where
+// the loop inlined into TakeRiceValues keeps its cursor on the stack; with the 64-bit
+// cache that loop is the faster one.
+template <bool Zero>
+__attribute__((noinline)) int32_t* TakeRiceGrouped(ResidualCursor& cursor, int32_t* out,
+                                                   int32_t* const end, uint32_t p, uint32_t perRefill) {
+    ResidualCursor c = cursor;
+    do {
+        c.RefillAhead();
+        if (!TakeRice<Zero>(c, p, out)) break;
+        ++out;
+        uint32_t k = 1;
+        for (; k < perRefill && out != end; ++k, ++out) {
+            if (TakeRice<Zero>(c, p, out)) continue;
+            c.RefillAhead();
+            if (!TakeRice<Zero>(c, p, out)) break;
+        }
+        if (k < perRefill && out != end) break;  // a code that does not fit
+    } while (out != end);
+    cursor = c;
+    return out;
+}
+
 // The Rice values of the partition in progress from run->done on; false where the
 // cache cannot go on. Each refill is followed by as many codes as usually fit the
 // counted bits (a code of the parameter with a short quotient): the codes after the
@@ -164,13 +193,16 @@ bool TakeRiceValues(ResidualCursor& cursor, uint32_t count, uint32_t parameter, 
     bool whole = true;
     while (whole && out != end) {
         int32_t* const runEnd = FoldCrc && end - out > RUN ? out + RUN : end;
-        if (!Zero && perRefill <= 1) {
-            // As many codes as there are refills before the limit, each less than a word on.
-            const std::ptrdiff_t refills =
-                (c.limit - c.next) / static_cast<std::ptrdiff_t>(sizeof(CacheWord));
-            int32_t* const stop = runEnd - out > refills ? out + (refills > 0 ? refills : 0) : runEnd;
+        const bool single = !Zero && perRefill <= 1;
+        if (single || CACHE_BITS == 32) {
+            // As many codes as the refills they may take before the limit, each less than a
+            // word on.
+            const std::ptrdiff_t codes =
+                (c.limit - c.next) / static_cast<std::ptrdiff_t>((single ? 1 : 2) * sizeof(CacheWord));
+            int32_t* const stop = runEnd - out > codes ? out + (codes > 0 ? codes : 0) : runEnd;
             if (stop != out) {
-                out = TakeRiceEachRefilled(c, out, stop, parameter);
+                out = single ? TakeRiceEachRefilled(c, out, stop, parameter)
+                             : TakeRiceGrouped<Zero>(c, out, stop, parameter, perRefill);
                 whole = out == stop;
             }
         }
