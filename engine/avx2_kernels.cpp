@@ -125,8 +125,8 @@ struct Avx2Wide {
     }
     // The four samples from the sums of the terms before the previous block: the terms
     // of the previous block's samples and of the block's own added pair by pair, each
-    // sample in 32 bits; the stops are found afterwards, all lanes at once, and the
-    // samples from the first stop on are not stored.
+    // sample in 32 bits; the stops are looked for afterwards, all lanes at once (first
+    // whether there can be any), and the samples from the first stop on are not stored.
     static uint32_t FinishInVectors(const int32_t* residual, T history, const Within& within,
                                     Recent* recent, int32_t* out) {
         const __m128i residuals = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual));
@@ -145,9 +145,14 @@ struct Avx2Wide {
         second = _mm_add_epi64(second, _mm_mul_epi32(sample2, within.zeroFirst));
         const __m128i secondSamples = WideLaneSamples(rSecond, second, within.shift);
         *recent = {{sample0, sample1, sample2, WideLaneBroadcast(secondSamples, 1)}};
+        const __m128i samples = WideLanesInOrder(firstSamples, secondSamples);
+        if (WideLanesCannotStop(residuals, first, second, within.shift)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), samples);
+            return 4;
+        }
         const uint32_t good = WideLanesGood(rFirst, first, firstSamples, within.shift) |
                               WideLanesGood(rSecond, second, secondSamples, within.shift) << 2;
-        return StoreGoodSamples(out, WideLanesInOrder(firstSamples, secondSamples), good, 4);
+        return StoreGoodSamples(out, samples, good, 4);
     }
 };
 
@@ -211,7 +216,7 @@ uint32_t Crc16BytesFolded(uint32_t crc, const uint8_t* data, uint32_t count) {
 
 extern const KernelTable AVX2_KERNELS;
 const KernelTable AVX2_KERNELS = {
-    ReadResidualLoop,           NarrowKernels<Avx2Narrow>::Lpc, NarrowKernels<Avx2Narrow>::LpcPair,
+    ReadResidualLoop<false>,    NarrowKernels<Avx2Narrow>::Lpc, NarrowKernels<Avx2Narrow>::LpcPair,
     WideKernels<Avx2Wide>::Lpc, WideKernels<Avx2Wide>::LpcPair, UndoStereoLoop<Avx2Narrow>,
     StoreS16Loop<Avx2Narrow>,   StoreNativeLoop<Avx2Narrow>,    LastSyncPairLoop<Avx2Narrow>,
     Crc16BytesFolded,

@@ -3,8 +3,15 @@
 // targets and 32 on 32-bit ones, as far as the cache can take them. Included by the
 // scalar set's file and by the AVX2 set's, which builds it with BMI2 and LZCNT; so
 // everything here has internal linkage and calls no inline function of external linkage.
+//
+// The scalar set takes the CRC-16 of the bytes read on as it goes (FoldCrc). The AVX2
+// set leaves it to the bit reader's catch-up after the run (BitReaderSkipTo), which
+// takes the whole residual through the set's carry-less multiplication at once: the
+// table lookups kept alongside the decoding cost it about a fifth of the residual's
+// time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -62,10 +69,10 @@ inline bool MayCountZeros(CacheWord w) {
 inline int32_t Unfold(uint32_t v) { return static_cast<int32_t>((v >> 1) ^ (0u - (v & 1u))); }
 
 // The window's bytes into the cache, a whole word at a time whatever the bits left:
-// after a refill at least CACHE_BITS - 8 bits are counted. The bytes read go into the
-// CRC-16 eight at a time, a word and more behind the reading (FoldBehind, between runs
-// of values), so that the CRC's chain of lookups overlaps the decoding and never reaches
-// the word the bit reader takes up.
+// after a refill at least CACHE_BITS - 8 bits are counted. With FoldCrc the bytes read
+// go into the CRC-16 eight at a time, a word and more behind the reading (FoldBehind,
+// between runs of values), so that the CRC's chain of lookups overlaps the decoding and
+// never reaches the word the bit reader takes up.
 struct ResidualCursor {
     const uint8_t* next;     // the first byte not yet counted in the cache
     const uint8_t* limit;    // the last place for next from which a word may be loaded
@@ -76,10 +83,14 @@ struct ResidualCursor {
 
     bool Refill() {
         if (next > limit) return false;
+        RefillAhead();
+        return true;
+    }
+    // A refill where `next` is known to be at most limit.
+    void RefillAhead() {
         cache |= LoadCacheWord(next) >> bits;
         next += (CACHE_BITS - 1 - bits) >> 3;
         bits |= CACHE_BITS - 8;
-        return true;
     }
     void FoldBehind() {
         for (; crcNext + 24 <= next; crcNext += 8) crc = Crc16Fold8(crc, crcNext);
@@ -109,42 +120,110 @@ inline bool TakeRice(ResidualCursor& c, uint32_t p, int32_t* value) {
     return true;
 }
 
+// Codes with parameter p > 0 into out up to end, a refill before each, until one is
+// not whole in the counted bits; where that one goes. For parameters with which a refill
+// seldom holds two codes (from 9 on with a 32-bit cache): no count of codes per refill,
+// and no test of the window's limit, for which the caller leaves room (a refill moves
+// `next` on by less than a word). A function of its own, so that on 32-bit targets the
+// cursor and the output pointer get registers of their own (inlined into the partition
+// loop they were kept on the stack).
+__attribute__((noinline)) int32_t* TakeRiceEachRefilled(ResidualCursor& cursor, int32_t* out,
+                                                        int32_t* const end, uint32_t p) {
+    CacheWord cache = cursor.cache;
+    uint32_t bits = cursor.bits;
+    const uint8_t* next = cursor.next;
+    do {
+        cache |= LoadCacheWord(next) >> bits;
+        next += (CACHE_BITS - 1 - bits) >> 3;
+        bits |= CACHE_BITS - 8;
+        if (!MayCountZeros(cache)) break;
+        const uint32_t q = LeadingZeros(cache);
+        const uint32_t length = q + 1 + p;
+        if (length > bits) break;
+        bits -= length;
+        const CacheWord low = cache << (q + 1);  // the low part at the top
+        cache = low << p;
+        *out = Unfold((q << p) | static_cast<uint32_t>(low >> (CACHE_BITS - p)));
+    } while (++out != end);
+    cursor.cache = cache;
+    cursor.bits = bits;
+    cursor.next = next;
+    return out;
+}
+
+// Codes of any parameter (Zero: 0) as TakeRiceEachRefilled reads them, but perRefill to
+// a refill as in TakeRiceValues and one more refill for a code that does not fit after
+// all, so that the caller leaves room for two refills a code. For 32-bit targets, where
+// the loop inlined into TakeRiceValues keeps its cursor on the stack; with the 64-bit
+// cache that loop is the faster one.
+template <bool Zero>
+__attribute__((noinline)) int32_t* TakeRiceGrouped(ResidualCursor& cursor, int32_t* out,
+                                                   int32_t* const end, uint32_t p, uint32_t perRefill) {
+    ResidualCursor c = cursor;
+    do {
+        c.RefillAhead();
+        if (!TakeRice<Zero>(c, p, out)) break;
+        ++out;
+        uint32_t k = 1;
+        for (; k < perRefill && out != end; ++k, ++out) {
+            if (TakeRice<Zero>(c, p, out)) continue;
+            c.RefillAhead();
+            if (!TakeRice<Zero>(c, p, out)) break;
+        }
+        if (k < perRefill && out != end) break;  // a code that does not fit
+    } while (out != end);
+    cursor = c;
+    return out;
+}
+
 // The Rice values of the partition in progress from run->done on; false where the
 // cache cannot go on. Each refill is followed by as many codes as usually fit the
 // counted bits (a code of the parameter with a short quotient): the codes after the
 // first take no refill of their own, which would wait for the previous code's length,
-// and one that does not fit after all takes a refill first. The CRC-16 is taken on
-// after every 16 values, and the cursor is held in locals meanwhile: no store of a
+// and one that does not fit after all takes a refill first. With FoldCrc the CRC-16 is
+// taken on after every 16 values; the cursor is held in locals meanwhile: no store of a
 // value can alias it.
-template <bool Zero>
+template <bool Zero, bool FoldCrc>
 bool TakeRiceValues(ResidualCursor& cursor, uint32_t count, uint32_t parameter, ResidualRun* run) {
     constexpr uint32_t RUN = 16;
     ResidualCursor c = cursor;
-    int32_t* out = run->out;
-    uint32_t done = run->done;
+    int32_t* out = run->out + run->done;
+    int32_t* const end = run->out + count;
     const uint32_t perRefill = (CACHE_BITS - 8) / (parameter + 4);
     bool whole = true;
-    while (whole && done < count) {
-        const uint32_t end = count - done > RUN ? done + RUN : count;
-        while (done < end) {
-            c.Refill();  // near the window's end the counted bits still serve
-            if (!TakeRice<Zero>(c, parameter, out + done)) {
-                whole = false;
-                break;
+    while (whole && out != end) {
+        int32_t* const runEnd = FoldCrc && end - out > RUN ? out + RUN : end;
+        const bool single = !Zero && perRefill <= 1;
+        if (single || CACHE_BITS == 32) {
+            // As many codes as the refills they may take before the limit, each less than a
+            // word on.
+            const std::ptrdiff_t codes =
+                (c.limit - c.next) / static_cast<std::ptrdiff_t>((single ? 1 : 2) * sizeof(CacheWord));
+            int32_t* const stop = runEnd - out > codes ? out + (codes > 0 ? codes : 0) : runEnd;
+            if (stop != out) {
+                out = single ? TakeRiceEachRefilled(c, out, stop, parameter)
+                             : TakeRiceGrouped<Zero>(c, out, stop, parameter, perRefill);
+                whole = out == stop;
             }
-            ++done;
-            for (uint32_t k = 1; k < perRefill && done < end; ++k, ++done) {
-                if (TakeRice<Zero>(c, parameter, out + done)) continue;
-                if (c.Refill() && TakeRice<Zero>(c, parameter, out + done)) continue;
-                whole = false;
-                break;
-            }
-            if (!whole) break;
         }
-        c.FoldBehind();
+        while (whole && out != runEnd) {
+            c.Refill();  // near the window's end the counted bits still serve
+            if (!TakeRice<Zero>(c, parameter, out)) {
+                whole = false;
+                break;
+            }
+            ++out;
+            for (uint32_t k = 1; k < perRefill && out != runEnd; ++k, ++out) {
+                if (TakeRice<Zero>(c, parameter, out)) continue;
+                if (c.Refill() && TakeRice<Zero>(c, parameter, out)) continue;
+                whole = false;
+                break;
+            }
+        }
+        if (FoldCrc) c.FoldBehind();
     }
     cursor = c;
-    run->done = done;
+    run->done = static_cast<uint32_t>(out - run->out);
     return whole;
 }
 
@@ -164,6 +243,7 @@ bool TakeEscapedValues(ResidualCursor& c, uint32_t count, uint32_t width, Residu
 // Stops short of the window's last bytes, which the bit reader's careful path reads.
 constexpr uint32_t RESIDUAL_TAIL_BYTES = 16;
 
+template <bool FoldCrc>
 void ReadResidualLoop(ResidualRun* run) {
     if (run->windowLength < 2 * RESIDUAL_TAIL_BYTES) return;
     const uint8_t* start = run->window;
@@ -194,11 +274,11 @@ void ReadResidualLoop(ResidualRun* run) {
             whole = TakeEscapedValues(c, count, run->rawBits[i], run);
             if (run->done > done && run->rawBits[i] != 0) run->endsWithBit = false;
         } else {
-            whole = parameter == 0 ? TakeRiceValues<true>(c, count, 0, run)
-                                   : TakeRiceValues<false>(c, count, parameter, run);
+            whole = parameter == 0 ? TakeRiceValues<true, FoldCrc>(c, count, 0, run)
+                                   : TakeRiceValues<false, FoldCrc>(c, count, parameter, run);
             if (run->done > done) run->endsWithBit = parameter == 0;
         }
-        c.FoldBehind();
+        if (FoldCrc) c.FoldBehind();
         if (!whole) break;
         run->out += count;
         run->done = 0;

@@ -18,7 +18,7 @@ void LpcNarrowPair(const LpcChannel* a, const LpcChannel* b, uint32_t count, uin
 
 }  // namespace
 
-void ReadResidualScalar(ResidualRun* run) { ReadResidualLoop(run); }
+void ReadResidualScalar(ResidualRun* run) { ReadResidualLoop<true>(run); }
 
 uint32_t LpcWideScalar(const LpcChannel* channel, uint32_t count, uint32_t order) {
     return RestoreLpcWide(channel->residual, count, channel->coefficients, order, channel->shift,

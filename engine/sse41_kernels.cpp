@@ -66,8 +66,13 @@ struct Sse41Wide {
         sums = _mm_add_epi64(sums, _mm_mul_epi32(sample0, within.zeroFirst));
         const T samples = WideLaneSamples(residuals, sums, within.shift);
         *recent = {{sample0, WideLaneBroadcast(samples, 1)}};
+        const T inOrder = WideLanesInOrder(samples, samples);
+        if (WideLanesCannotStop(residuals, sums, sums, within.shift)) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), inOrder);
+            return 2;
+        }
         const uint32_t good = WideLanesGood(residuals, sums, samples, within.shift);
-        return StoreGoodSamples(out, WideLanesInOrder(samples, samples), good, 2);
+        return StoreGoodSamples(out, inOrder, good, 2);
     }
 };
 

@@ -19,14 +19,18 @@ inline __m128i WideLanePair(int32_t a, int32_t b) { return _mm_set_epi64x(b, a);
 
 // What the lanes' steps take from the run's shift (0 to 31).
 struct WideLaneShift {
-    __m128i count;     // the shift
-    __m128i fitCount;  // 32 + the shift
-    __m128i bias;      // 2^(31 + shift) in each lane
+    __m128i count;      // the shift
+    __m128i fitCount;   // 32 + the shift
+    __m128i bias;       // 2^(31 + shift) in each lane
+    __m128i safeCount;  // 31 + the shift
+    __m128i safeBias;   // 2^(30 + shift) in each lane
 };
 
 inline WideLaneShift MakeWideLaneShift(uint32_t shift) {
     return {_mm_cvtsi32_si128(static_cast<int>(shift)), _mm_cvtsi32_si128(static_cast<int>(32 + shift)),
-            _mm_set1_epi64x(static_cast<int64_t>(1) << (31 + shift))};
+            _mm_set1_epi64x(static_cast<int64_t>(1) << (31 + shift)),
+            _mm_cvtsi32_si128(static_cast<int>(31 + shift)),
+            _mm_set1_epi64x(static_cast<int64_t>(1) << (30 + shift))};
 }
 
 // The samples of the previous block of Lanes samples, sample k in every 32-bit lane of
@@ -93,6 +97,19 @@ inline uint32_t WideLanesGood(__m128i residuals, __m128i sums, __m128i samples,
     const uint32_t signs = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(overflow)));
     const uint32_t overflows = (signs & 1u) | ((signs >> 1) & 2u);
     return static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(fits))) & ~overflows;
+}
+
+// Whether no sample of two pairs of lanes can stop: every residual (the 32-bit lanes of
+// residuals) and every prediction (sum + 2^(30 + shift) below 2^(31 + shift)) is below
+// 2^30 in magnitude, so that both fit 32 bits and so does the sample. Far cheaper than
+// finding the stops (WideLanesGood), which a block needs only when this fails.
+inline bool WideLanesCannotStop(__m128i residuals, __m128i first, __m128i second,
+                                const WideLaneShift& shift) {
+    const __m128i firstOut = _mm_srl_epi64(_mm_add_epi64(first, shift.safeBias), shift.safeCount);
+    const __m128i secondOut = _mm_srl_epi64(_mm_add_epi64(second, shift.safeBias), shift.safeCount);
+    const __m128i residualsOut = _mm_srli_epi32(_mm_add_epi32(residuals, _mm_set1_epi32(1 << 30)), 31);
+    const __m128i out = _mm_or_si128(_mm_or_si128(firstOut, secondOut), residualsOut);
+    return _mm_testz_si128(out, out) != 0;
 }
 
 // The low halves of two pairs of lanes as four samples in order.
