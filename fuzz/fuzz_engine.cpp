@@ -17,7 +17,9 @@
 //           (KERNEL_SET_*, the decoder's own where this machine lacks it), which must give
 //           what the whole-stream decode with the scalar set gives; bit 7 also sets an
 //           output shape (2 channels, 44,100 Hz, 16 bits) that each format change
-//           replaces with the waiting frame's
+//           replaces with the waiting frame's; bits 2-6, when not 0, bound the chunked
+//           decode's calls by a largest frame of 2^(bits % 17) bytes, which a frame may
+//           exceed
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +54,14 @@ uint32_t BytesPerSampleFrame(const FrameDecoder& decoder, uint32_t format) {
 }
 
 // One decode call with every check of the window accounting and the pending state.
-int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, InputWindow& in, PcmWindow& out) {
+// bound: a largest frame for a bounded call (0: FrameDecoderDecode).
+int CheckedDecode(FrameDecoder* decoder, uint32_t format, bool final, uint32_t bound, InputWindow& in,
+                  PcmWindow& out) {
     const uint32_t sizeBefore = in.size, capacityBefore = out.capacity;
     const uint32_t consumedBefore = in.consumed, writtenBefore = out.written;
-    const int result =
-        final ? FrameDecoderDecodeFinal(decoder, &in, &out) : FrameDecoderDecode(decoder, &in, &out);
+    const int result = final        ? FrameDecoderDecodeFinal(decoder, &in, &out)
+                       : bound != 0 ? FrameDecoderDecodeBounded(decoder, &in, &out, bound)
+                                    : FrameDecoderDecode(decoder, &in, &out);
 
     Check(result == DECODE_OUTPUT_FULL || result == DECODE_NEED_DATA || result == DECODE_BAD_FRAME ||
               result == DECODE_FORMAT_CHANGE,
@@ -117,7 +122,7 @@ StreamChoice ChooseStream(uint8_t control) {
 
 std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t format, StreamChoice stream,
                                   bool shaped, uint32_t chunkRange, uint32_t capacityRange,
-                                  uint32_t seed, uint32_t kernelSet) {
+                                  uint32_t seed, uint32_t kernelSet, uint32_t bound) {
     FrameDecoder* decoder = FrameDecoderCreate();
     if (!decoder) Fail("decoder created");
     if (FrameDecoderKernelSetAvailable(kernelSet))
@@ -149,7 +154,7 @@ std::vector<uint8_t> DecodeStream(const uint8_t* data, size_t size, uint32_t for
             output.resize(capacity);
             InputWindow in{window.data(), static_cast<uint32_t>(window.size()), 0};
             PcmWindow out{output.data(), capacity, 0};
-            const int result = CheckedDecode(decoder, format, final, in, out);
+            const int result = CheckedDecode(decoder, format, final, bound, in, out);
             if (--callsLeft < 0) Fail("decoding makes progress");
             pcm.insert(pcm.end(), output.begin(), output.begin() + out.written);
             growth = (in.consumed || out.written) ? 0 : (growth < 20 ? growth + 1 : growth);
@@ -198,10 +203,14 @@ KV_FUZZ_ENTRY(FuzzEngineOne) {
     const uint8_t* frames = data + 4;
     const size_t framesSize = size - 4;
 
-    const std::vector<uint8_t> chunked = DecodeStream(frames, framesSize, format, stream, shaped, chunkRange,
-                                                      capacityRange, seed, seed % KERNEL_SET_COUNT);
+    const uint32_t boundCode = (seed >> 2) & 0x1Fu;
+    const uint32_t bound = boundCode != 0 ? 1u << (boundCode % 17) : 0;
+
+    const std::vector<uint8_t> chunked =
+        DecodeStream(frames, framesSize, format, stream, shaped, chunkRange, capacityRange, seed,
+                     seed % KERNEL_SET_COUNT, bound);
     const std::vector<uint8_t> whole =
-        DecodeStream(frames, framesSize, format, stream, shaped, 0, 0, 0, KERNEL_SET_SCALAR);
+        DecodeStream(frames, framesSize, format, stream, shaped, 0, 0, 0, KERNEL_SET_SCALAR, 0);
     // Neither where a window ends nor the kernel set changes what is decoded (up to
     // where either run stopped).
     const size_t common = chunked.size() < whole.size() ? chunked.size() : whole.size();
