@@ -1,6 +1,5 @@
 #include "bench_streams.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -13,13 +12,6 @@ std::string BenchStream::Name() const {
     std::string name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
     const std::size_t dot = name.rfind(".flac");
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::vector<uint8_t> BenchStream::StreamHeader() const {
-    static const uint8_t MARKER[] = {'f', 'L', 'a', 'C'};
-    const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(firstFrame);
-    const auto marker = std::search(bytes.begin(), end, std::begin(MARKER), std::end(MARKER));
-    return marker == end ? std::vector<uint8_t>{} : std::vector<uint8_t>(marker, end);
 }
 
 double BenchStream::Seconds() const {
@@ -44,6 +36,7 @@ bool LoadBenchStreams(const std::string& directory, std::vector<BenchStream>& st
             return false;
         }
         stream.firstFrame = FirstFrameOffset(path);
+        stream.streamInfo = StreamInfoBytes(path);
         if (stream.firstFrame >= stream.bytes.size() || entry.sampleRate == 0 || entry.channels == 0) {
             *why = "no frames, or no rate and channels in the manifest, for " + path;
             return false;

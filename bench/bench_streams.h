@@ -16,11 +16,10 @@ struct BenchStream {
     testbench::Entry entry;      // the manifest row: rate, channels, samples, MD5s
     std::vector<uint8_t> bytes;  // the whole file
     std::size_t firstFrame = 0;  // past the ID3v2 tag, "fLaC" and the metadata blocks
+    // The 34 STREAMINFO bytes, as a source puts them into the decoder's input type.
+    std::vector<uint8_t> streamInfo;
 
     const uint8_t* Frames() const { return bytes.data() + firstFrame; }
-    // "fLaC" and the metadata blocks, as a source hands them to a decoder in
-    // MF_MT_USER_DATA; empty when the marker is not found before the first frame.
-    std::vector<uint8_t> StreamHeader() const;
     std::size_t FrameBytes() const { return bytes.size() - firstFrame; }
     // The file name without its extension, for benchmark names.
     std::string Name() const;

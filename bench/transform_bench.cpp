@@ -93,7 +93,7 @@ void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const ben
     com_ptr<IMFTransform> transform;
     if (FAILED(CreateKestrelvineTransform(transform.put())) ||
         FAILED(NegotiateFlac(transform.get(), stream.entry.channels, stream.entry.sampleRate,
-                             stream.StreamHeader())) ||
+                             stream.streamInfo)) ||
         !pass.Ready()) {
         state.SkipWithError("cannot set up the transform and its samples");
         return;

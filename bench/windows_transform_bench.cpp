@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         harness::SetCase(stream.entry.path);
         com_ptr<IMFTransform> transform = ActivateTransform(component);
         if (FAILED(NegotiateFlac(transform.get(), stream.entry.channels, stream.entry.sampleRate,
-                                 stream.StreamHeader()))) {
+                                 stream.streamInfo))) {
             harness::Fatal("the transform refuses the stream's types");
         }
         bench::TransformPass pass(stream.Frames(), stream.FrameBytes(), PIECE_BYTES);
