@@ -126,7 +126,8 @@ inline bool TakeRice(ResidualCursor& c, uint32_t p, int32_t* value) {
 // and no test of the window's limit, for which the caller leaves room (a refill moves
 // `next` on by less than a word). A function of its own, so that on 32-bit targets the
 // cursor and the output pointer get registers of their own (inlined into the partition
-// loop they were kept on the stack).
+// loop they were kept on the stack). Its code is TakeRice's, written out on locals:
+// through TakeRice on the cursor the loop measured slower on i686.
 __attribute__((noinline)) int32_t* TakeRiceEachRefilled(ResidualCursor& cursor, int32_t* out,
                                                         int32_t* const end, uint32_t p) {
     CacheWord cache = cursor.cache;
