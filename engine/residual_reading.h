@@ -186,7 +186,7 @@ __attribute__((noinline)) int32_t* TakeRiceGrouped(ResidualCursor& cursor, int32
 // value can alias it.
 template <bool Zero, bool FoldCrc>
 bool TakeRiceValues(ResidualCursor& cursor, uint32_t count, uint32_t parameter, ResidualRun* run) {
-    constexpr uint32_t RUN = 16;
+    constexpr std::ptrdiff_t RUN = 16;
     ResidualCursor c = cursor;
     int32_t* out = run->out + run->done;
     int32_t* const end = run->out + count;
