@@ -4,10 +4,14 @@
 
 namespace {
 
-// The largest frame that bounds decode calls instead of the search for frame starts:
-// frames come out only once this many bytes are held behind their start, so a larger
-// STREAMINFO value (many channels, or a loose one) would hold output back too long.
-constexpr uint32_t LARGEST_BOUNDING_FRAME = 65536;
+// The held bytes that a bounded decode call waits for, and so the largest frame that
+// bounds calls instead of the search for frame starts: a larger STREAMINFO value (many
+// channels, or a loose one) would hold output back too long. A call waits for this
+// many bytes even when the frames are smaller, so that it decodes several of them into
+// one output sample: a call and an output sample cost the same however many frames they
+// hold, and with 4 KiB input samples of a 16-bit stream, one call per frame made the
+// transform about 2 % slower than calls of ten frames.
+constexpr uint32_t BOUNDED_WINDOW_BYTES = 65536;
 
 }  // namespace
 
@@ -22,9 +26,8 @@ uint32_t RedecodePolicy::WindowBytes(const FrameDecoder* decoder, const uint8_t*
     if (wholeWindow) return size;
     if (heldFrameParsed && size < waitUntil) return 0;
     if (sampleBeganAtFrame) return size;
-    if (largestFrame != 0 && largestFrame <= LARGEST_BOUNDING_FRAME) {
-        // Fewer bytes than the bound: a bounded call would stop at the first frame start.
-        if (size < largestFrame) return 0;
+    if (largestFrame != 0 && largestFrame <= BOUNDED_WINDOW_BYTES) {
+        if (size < BOUNDED_WINDOW_BYTES) return 0;
         callBound = largestFrame;
         return size;
     }

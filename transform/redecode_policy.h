@@ -7,10 +7,11 @@
 //   the held bytes have reached the larger of twice what that call saw of it and
 //   STREAMINFO's largest frame.
 // When STREAMINFO's largest frame is known (and small enough to wait for), no frame
-// start is searched for: a call is shown every held byte once they reach that largest
-// frame, and is bounded by it (FrameDecoderDecodeBounded), so it decodes the frames that
-// must lie whole in the window and leaves the frame behind them unparsed. That spares
-// the search over every input byte, which costs more than the copy of the byte itself.
+// start is searched for: a call is shown every held byte once they reach a window of
+// 64 KiB, several frames, and is bounded by the largest frame
+// (FrameDecoderDecodeBounded), so it decodes the frames that must lie whole in the
+// window and leaves the frame behind them unparsed. That spares the search over every
+// input byte, which costs more than the copy of the byte itself.
 // An input sample that begins with a frame start while nothing else is held is taken to
 // end at a frame end too (a source that delivers whole frames): it is shown whole, so its
 // last frame comes out without waiting for the next sample.

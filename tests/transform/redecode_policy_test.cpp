@@ -21,6 +21,7 @@ struct Outcome {
     std::vector<uint8_t> pcm;
     uint64_t parsedNotConsumed = 0;  // over the calls that ran out inside a frame
     uint32_t calls = 0;
+    uint32_t outputs = 0;  // calls before the drain that wrote output
 };
 
 // Input samples of `piece` bytes, each accumulated and decoded until the engine asks for
@@ -39,6 +40,7 @@ Outcome Feed(const std::vector<uint8_t>& stream, size_t piece, uint32_t largestF
         const int result = finalWindow ? FrameDecoderDecodeFinal(decoder, &input, &output)
                                        : FrameDecoderDecodeBounded(decoder, &input, &output, bound);
         ++outcome.calls;
+        if (!finalWindow && output.written > 0) ++outcome.outputs;
         // A bounded call leaves a frame start with fewer bytes than its bound behind it
         // unparsed.
         const uint32_t behind = shown - input.consumed;
@@ -110,6 +112,23 @@ TEST_P(PieceSizes, AnEncodersStreamDecodesWholeWithoutReparsing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, PieceSizes, ::testing::Values(1, 100, 1000, 4096, 65536, 1000000));
+
+// With the largest frame known, small input samples still come out in outputs of several
+// frames: a call waits for 64 KiB, and each call and output sample has a cost of its own.
+TEST(RedecodePolicy, SmallSamplesComeOutSeveralFramesPerCall) {
+    const flac_writer::EncodedStream& encoded = TonalStream();
+    // The frames four times over: the engine does not hold frame numbers to a sequence.
+    const std::vector<uint8_t> once = encoded.Frames();
+    std::vector<uint8_t> stream;
+    for (int copy = 0; copy < 4; ++copy) stream.insert(stream.end(), once.begin(), once.end());
+    const uint32_t frames = 4 * 16;
+    ASSERT_LT(4 * encoded.info.maxFrameSize, 65536u);
+    const Outcome outcome = Feed(stream, 4096, encoded.info.maxFrameSize);
+    EXPECT_EQ(outcome.pcm.size(), frames * 4096u * 2 * 2);
+    // Each output but the drain's takes at least the 64 KiB less one frame held behind.
+    EXPECT_GT(outcome.outputs, 0u);
+    EXPECT_LE(outcome.outputs, stream.size() / (65536 - encoded.info.maxFrameSize) + 1);
+}
 
 // A VERBATIM frame whose samples spell a valid frame header every 8 bytes: each looks
 // like the end of the frame, yet the frame is parsed again only after its held bytes
