@@ -4,14 +4,19 @@
 
 namespace {
 
-// The held bytes that a bounded decode call waits for, and so the largest frame that
-// bounds calls instead of the search for frame starts: a larger STREAMINFO value (many
-// channels, or a loose one) would hold output back too long. A call waits for this
-// many bytes even when the frames are smaller, so that it decodes several of them into
-// one output sample: a call and an output sample cost the same however many frames they
-// hold, and with 4 KiB input samples of a 16-bit stream, one call per frame made the
-// transform about 2 % slower than calls of ten frames.
-constexpr uint32_t BOUNDED_WINDOW_BYTES = 65536;
+// The largest frame that bounds decode calls instead of the search for frame starts:
+// frames come out only once this many bytes are held behind their start, so a larger
+// STREAMINFO value (many channels, or a loose one) would hold output back too long.
+constexpr uint32_t LARGEST_BOUNDING_FRAME = 65536;
+
+// A bounded call waits for this many largest frames of held bytes (up to
+// LARGEST_BOUNDING_FRAME), so that it decodes several frames into one output sample: a
+// call and an output sample cost the same however many frames they hold, and with 4 KiB
+// input samples of a 16-bit stream one call per frame made the transform about 1.5 %
+// slower, and four frames a call still 1 %. A multiple keeps what output waits for in
+// proportion to the stream's own frames, for a source that delivers a live stream in
+// small samples.
+constexpr uint32_t FRAMES_PER_BOUNDED_CALL = 8;
 
 }  // namespace
 
@@ -26,8 +31,11 @@ uint32_t RedecodePolicy::WindowBytes(const FrameDecoder* decoder, const uint8_t*
     if (wholeWindow) return size;
     if (heldFrameParsed && size < waitUntil) return 0;
     if (sampleBeganAtFrame) return size;
-    if (largestFrame != 0 && largestFrame <= BOUNDED_WINDOW_BYTES) {
-        if (size < BOUNDED_WINDOW_BYTES) return 0;
+    if (largestFrame != 0 && largestFrame <= LARGEST_BOUNDING_FRAME) {
+        const uint32_t window = largestFrame <= LARGEST_BOUNDING_FRAME / FRAMES_PER_BOUNDED_CALL
+                                    ? FRAMES_PER_BOUNDED_CALL * largestFrame
+                                    : LARGEST_BOUNDING_FRAME;
+        if (size < window) return 0;
         callBound = largestFrame;
         return size;
     }

@@ -7,8 +7,8 @@
 //   the held bytes have reached the larger of twice what that call saw of it and
 //   STREAMINFO's largest frame.
 // When STREAMINFO's largest frame is known (and small enough to wait for), no frame
-// start is searched for: a call is shown every held byte once they reach a window of
-// 64 KiB, several frames, and is bounded by the largest frame
+// start is searched for: a call is shown every held byte once they reach eight largest
+// frames (at most 64 KiB), and is bounded by the largest frame
 // (FrameDecoderDecodeBounded), so it decodes the frames that must lie whole in the
 // window and leaves the frame behind them unparsed. That spares the search over every
 // input byte, which costs more than the copy of the byte itself.

@@ -4,6 +4,7 @@
 // stay within a small multiple of the stream, also for a frame full of false frame starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -114,7 +115,8 @@ TEST_P(PieceSizes, AnEncodersStreamDecodesWholeWithoutReparsing) {
 INSTANTIATE_TEST_SUITE_P(Bytes, PieceSizes, ::testing::Values(1, 100, 1000, 4096, 65536, 1000000));
 
 // With the largest frame known, small input samples still come out in outputs of several
-// frames: a call waits for 64 KiB, and each call and output sample has a cost of its own.
+// frames: a call waits for eight largest frames (at most 64 KiB), and each call and
+// output sample has a cost of its own.
 TEST(RedecodePolicy, SmallSamplesComeOutSeveralFramesPerCall) {
     const flac_writer::EncodedStream& encoded = TonalStream();
     // The frames four times over: the engine does not hold frame numbers to a sequence.
@@ -122,12 +124,15 @@ TEST(RedecodePolicy, SmallSamplesComeOutSeveralFramesPerCall) {
     std::vector<uint8_t> stream;
     for (int copy = 0; copy < 4; ++copy) stream.insert(stream.end(), once.begin(), once.end());
     const uint32_t frames = 4 * 16;
-    ASSERT_LT(4 * encoded.info.maxFrameSize, 65536u);
-    const Outcome outcome = Feed(stream, 4096, encoded.info.maxFrameSize);
+    const uint32_t largest = encoded.info.maxFrameSize;
+    const uint32_t window = std::min(8 * largest, 65536u);
+    ASSERT_GT(window, 2 * largest);
+    const Outcome outcome = Feed(stream, 4096, largest);
     EXPECT_EQ(outcome.pcm.size(), frames * 4096u * 2 * 2);
-    // Each output but the drain's takes at least the 64 KiB less one frame held behind.
+    // Each output but the drain's takes at least the window's bytes less one frame held
+    // behind.
     EXPECT_GT(outcome.outputs, 0u);
-    EXPECT_LE(outcome.outputs, stream.size() / (65536 - encoded.info.maxFrameSize) + 1);
+    EXPECT_LE(outcome.outputs, stream.size() / (window - largest) + 1);
 }
 
 // A VERBATIM frame whose samples spell a valid frame header every 8 bytes: each looks
