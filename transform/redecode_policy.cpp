@@ -32,9 +32,8 @@ uint32_t RedecodePolicy::WindowBytes(const FrameDecoder* decoder, const uint8_t*
     if (heldFrameParsed && size < waitUntil) return 0;
     if (sampleBeganAtFrame) return size;
     if (largestFrame != 0 && largestFrame <= LARGEST_BOUNDING_FRAME) {
-        const uint32_t window = largestFrame <= LARGEST_BOUNDING_FRAME / FRAMES_PER_BOUNDED_CALL
-                                    ? FRAMES_PER_BOUNDED_CALL * largestFrame
-                                    : LARGEST_BOUNDING_FRAME;
+        const uint32_t frames = FRAMES_PER_BOUNDED_CALL * largestFrame;
+        const uint32_t window = frames < LARGEST_BOUNDING_FRAME ? frames : LARGEST_BOUNDING_FRAME;
         if (size < window) return 0;
         callBound = largestFrame;
         return size;
