@@ -11,8 +11,13 @@
 // alternating order, each timed on this thread's CPU clock: the ratio within a pair is
 // untouched by the slow drifts of a shared machine, and its median over the pairs, the
 // counter transform/engine and the label "transform +x.xx %", is the transform's own
-// cost. The other counters are the median pass of each path in samples (all channels)
-// and seconds of audio per CPU second. Before the timed loop one pass of each checks its
+// cost. After the timed loop, as many pairs of an engine pass and a pass that does only
+// what any transform that copies its input must do with the samples
+// (TransformPass::TakeInputsOnly) give the median ratio of the two, the counter
+// inputs_only/engine and the label's "samples alone": the part of the transform's cost
+// that lies in the samples themselves and not in its own work.
+// The other counters are the median pass of each path in samples (all channels) and
+// seconds of audio per CPU second. Before the timed loop one pass of each checks its
 // 16-bit output against the manifest's MD5.
 #include <benchmark/benchmark.h>
 
@@ -105,7 +110,8 @@ void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const ben
     bench::DiscardOutput discard;
     auto enginePass = [&] { return bench::DecodeWholeStream(decoder.Get(), stream, output, discard); };
     auto transformPass = [&] { return SUCCEEDED(pass.Run(transform.get(), discard)); };
-    std::vector<double> engineSeconds, transformSeconds, ratios;
+    auto inputsOnlyPass = [&] { return SUCCEEDED(pass.TakeInputsOnly()); };
+    std::vector<double> engineSeconds, transformSeconds, ratios, inputsOnlyRatios;
     bool engineFirst = true;
     for (auto _ : state) {
         double engineTime, transformTime;
@@ -126,13 +132,26 @@ void PairBenchmark(benchmark::State& state, bench::OutputCheck& check, const ben
         ratios.push_back(transformTime / engineTime);
     }
     if (state.error_occurred()) return;
+    // As many pairs of the engine and the samples alone, after the timed loop, so that
+    // no pass of it warms the caches for the transform's passes.
+    for (std::size_t pair = 0; pair < ratios.size(); ++pair) {
+        const double engineTime = Timed(enginePass);
+        const double inputsOnlyTime = Timed(inputsOnlyPass);
+        if (engineTime < 0 || inputsOnlyTime < 0) {
+            state.SkipWithError("a pass failed");
+            return;
+        }
+        inputsOnlyRatios.push_back(inputsOnlyTime / engineTime);
+    }
     SetMedianCounters(state, "engine", stream, engineSeconds);
     SetMedianCounters(state, "transform", stream, transformSeconds);
     const double ratio = Median(ratios);
     state.counters["transform/engine"] = ratio;
-    char label[80];
-    std::snprintf(label, sizeof label, "transform %+.2f %% (median of %zu pairs)", (ratio - 1) * 100,
-                  ratios.size());
+    const double inputsOnly = Median(inputsOnlyRatios);
+    state.counters["inputs_only/engine"] = inputsOnly;
+    char label[96];
+    std::snprintf(label, sizeof label, "transform %+.2f %%, samples alone %.2f %% (median of %zu pairs)",
+                  (ratio - 1) * 100, inputsOnly * 100, ratios.size());
     state.SetLabel(label);
 }
 

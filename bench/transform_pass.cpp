@@ -29,6 +29,20 @@ com_ptr<IMFSample> InputSample(const uint8_t* data, DWORD size) {
     return sample;
 }
 
+// A critical section held for one scope, as a transform holds its state lock.
+class ScopedSection {
+  public:
+    explicit ScopedSection(CRITICAL_SECTION& section) : section_(section) {
+        EnterCriticalSection(&section_);
+    }
+    ~ScopedSection() { LeaveCriticalSection(&section_); }
+    ScopedSection(const ScopedSection&) = delete;
+    ScopedSection& operator=(const ScopedSection&) = delete;
+
+  private:
+    CRITICAL_SECTION& section_;
+};
+
 }  // namespace
 
 TransformPass::TransformPass(const uint8_t* frames, std::size_t size, std::size_t chunkBytes) {
@@ -83,6 +97,44 @@ HRESULT TransformPass::Run(IMFTransform* transform, PcmSink& sink) {
     }
     if (SUCCEEDED(hr)) hr = transform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0);
     if (SUCCEEDED(hr)) hr = Pull(transform, sink);
+    return hr;
+}
+
+HRESULT TransformPass::TakeInputsOnly() {
+    constexpr std::size_t TAKEN_BYTES = 262144;
+    if (!output_) return E_UNEXPECTED;
+    if (taken_.size() != TAKEN_BYTES) taken_.assign(TAKEN_BYTES, 0);
+    CRITICAL_SECTION section;
+    InitializeCriticalSectionEx(&section, 0, 0);
+    HRESULT hr = S_OK;
+    std::size_t end = 0;
+    for (const com_ptr<IMFSample>& input : inputs_) {
+        com_ptr<IMFMediaBuffer> buffer;
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        {
+            ScopedSection held(section);
+            hr = input->ConvertToContiguousBuffer(buffer.put());
+            if (SUCCEEDED(hr)) hr = buffer->Lock(&data, nullptr, &length);
+            if (FAILED(hr)) break;
+            for (DWORD at = 0; at < length && at < 65536; at += 64) __builtin_prefetch(data + at);
+        }
+        ScopedSection held(section);
+        com_ptr<IMFMediaBuffer> output;
+        DWORD maxLength = 0;
+        hr = output_->GetBufferByIndex(0, output.put());
+        if (SUCCEEDED(hr)) hr = output->GetMaxLength(&maxLength);
+        if (SUCCEEDED(hr) && length > 0) {
+            const std::size_t count = std::min<std::size_t>(length, TAKEN_BYTES);
+            if (end + count > TAKEN_BYTES) end = 0;
+            std::memcpy(taken_.data() + end, data, count);
+            end += count;
+        }
+        buffer->Unlock();
+        buffer.reset();
+        if (FAILED(hr)) break;
+    }
+    DeleteCriticalSection(&section);
     return hr;
 }
 

@@ -28,11 +28,21 @@ class TransformPass {
     // one transform: its output sample is sized by the first transform it runs.
     HRESULT Run(IMFTransform* transform, PcmSink& sink);
 
+    // The least that a transform which copies each input sample and lets it go in the
+    // ProcessOutput after it does with these samples, and nothing more: under a lock of
+    // its own for each of the two calls, take every sample's contiguous buffer, lock it,
+    // hint and copy its bytes into one reused block, unlock and release it, and fetch and
+    // size the output sample's buffer. No decoding and no output: what it costs lies in
+    // the samples, which such a transform cannot avoid. Needs a Run before it (for the
+    // output sample).
+    HRESULT TakeInputsOnly();
+
   private:
     // ProcessOutput until the transform needs more input.
     HRESULT Pull(IMFTransform* transform, PcmSink& sink);
 
     std::vector<com_ptr<IMFSample>> inputs_;
+    std::vector<uint8_t> taken_;
     com_ptr<IMFSample> output_;
     com_ptr<IMFMediaBuffer> outputBuffer_;
     bool ready_ = false;
