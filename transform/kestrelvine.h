@@ -97,6 +97,7 @@ class CKestrelvine final : public RuntimeClass<CKestrelvine, IMediaExtension, Ft
     uint32_t LargestFrameAccumulated() const;
     const uint8_t* Accumulated() const { return accumulationBuffer + accumulationFront; }
     void ConsumeAccumulated(uint32_t count);
+    void MoveAccumulatedToStart();
     void ForgetAccumulated();
     bool HasOutputReady() const;
     void AppendHeldInput();

@@ -60,6 +60,12 @@ void CKestrelvine::ConsumeAccumulated(uint32_t count) {
     accumulationFront = accumulatedBytes == 0 ? 0 : accumulationFront + count;
 }
 
+// One overlapping move of the accumulated bytes to the start of the buffer.
+void CKestrelvine::MoveAccumulatedToStart() {
+    std::memmove(accumulationBuffer, Accumulated(), accumulatedBytes);
+    accumulationFront = 0;
+}
+
 void CKestrelvine::ForgetAccumulated() {
     accumulatedBytes = 0;
     accumulationFront = 0;
@@ -80,11 +86,8 @@ uint32_t CKestrelvine::LargestFrameAccumulated() const {
 void CKestrelvine::AppendHeldInput() {
     if (!inputData || !accumulationBuffer) return;
     const uint32_t remaining = inputLength - inputOffset;
-    if (accumulationFront > 0 &&
-        accumulationCapacity - accumulationFront - accumulatedBytes < remaining) {
-        std::memmove(accumulationBuffer, Accumulated(), accumulatedBytes);
-        accumulationFront = 0;
-    }
+    if (accumulationFront > 0 && accumulationCapacity - accumulationFront - accumulatedBytes < remaining)
+        MoveAccumulatedToStart();
     const uint32_t end = accumulationFront + accumulatedBytes;
     const uint32_t count = Smaller(accumulationCapacity - end, remaining);
     if (count > 0) {
@@ -319,6 +322,10 @@ HRESULT CKestrelvine::DecodeIntoSample(IMFSample* sample, IMFMediaBuffer* buffer
         }
     }
     ConsumeAccumulated(consumed);
+    // Right after a call the held bytes are at their fewest, a frame or two: once the
+    // front has passed half the buffer they go back to its start now, and the next wait
+    // fills behind them instead of moving a fuller accumulation when the end is reached.
+    if (accumulationFront >= accumulationCapacity / 2) MoveAccumulatedToStart();
     outputPending = result == DECODE_OUTPUT_FULL || result == DECODE_FORMAT_CHANGE;
     formatChangePending = result == DECODE_FORMAT_CHANGE;
     AppendHeldInput();

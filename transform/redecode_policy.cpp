@@ -10,13 +10,20 @@ namespace {
 constexpr uint32_t LARGEST_BOUNDING_FRAME = 65536;
 
 // A bounded call waits for this many largest frames of held bytes (up to
-// LARGEST_BOUNDING_FRAME), so that it decodes several frames into one output sample: a
+// LARGEST_BOUNDED_WAIT), so that it decodes several frames into one output sample: a
 // call and an output sample cost the same however many frames they hold, and with 4 KiB
 // input samples of a 16-bit stream one call per frame made the transform about 1.5 %
 // slower, and four frames a call still 1 %. A multiple keeps what output waits for in
 // proportion to the stream's own frames, for a source that delivers a live stream in
 // small samples.
 constexpr uint32_t FRAMES_PER_BOUNDED_CALL = 8;
+
+// The most held bytes that a bounded call waits for: three quarters of the accumulation
+// (256 KiB), which leaves room for the input sample that completes the wait. A 24-bit
+// 96 kHz stereo stream has frames of 26 KB; a wait of 64 KiB gave it calls of two
+// frames, and with 4 KiB input samples the transform cost about 0.9 % more than with
+// the seven frames a call that this allows.
+constexpr uint32_t LARGEST_BOUNDED_WAIT = 196608;
 
 }  // namespace
 
@@ -33,7 +40,7 @@ uint32_t RedecodePolicy::WindowBytes(const FrameDecoder* decoder, const uint8_t*
     if (sampleBeganAtFrame) return size;
     if (largestFrame != 0 && largestFrame <= LARGEST_BOUNDING_FRAME) {
         const uint32_t frames = FRAMES_PER_BOUNDED_CALL * largestFrame;
-        const uint32_t window = frames < LARGEST_BOUNDING_FRAME ? frames : LARGEST_BOUNDING_FRAME;
+        const uint32_t window = frames < LARGEST_BOUNDED_WAIT ? frames : LARGEST_BOUNDED_WAIT;
         if (size < window) return 0;
         callBound = largestFrame;
         return size;

@@ -125,7 +125,7 @@ TEST(RedecodePolicy, SmallSamplesComeOutSeveralFramesPerCall) {
     for (int copy = 0; copy < 4; ++copy) stream.insert(stream.end(), once.begin(), once.end());
     const uint32_t frames = 4 * 16;
     const uint32_t largest = encoded.info.maxFrameSize;
-    const uint32_t window = std::min(8 * largest, 65536u);
+    const uint32_t window = std::min(8 * largest, 196608u);
     ASSERT_GT(window, 2 * largest);
     const Outcome outcome = Feed(stream, 4096, largest);
     EXPECT_EQ(outcome.pcm.size(), frames * 4096u * 2 * 2);
