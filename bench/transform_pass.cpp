@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lock_guard.h"
+
 namespace bench {
 namespace {
 
@@ -28,20 +30,6 @@ com_ptr<IMFSample> InputSample(const uint8_t* data, DWORD size) {
     if (FAILED(buffer->SetCurrentLength(size))) return {};
     return sample;
 }
-
-// A critical section held for one scope, as a transform holds its state lock.
-class ScopedSection {
-  public:
-    explicit ScopedSection(CRITICAL_SECTION& section) : section_(section) {
-        EnterCriticalSection(&section_);
-    }
-    ~ScopedSection() { LeaveCriticalSection(&section_); }
-    ScopedSection(const ScopedSection&) = delete;
-    ScopedSection& operator=(const ScopedSection&) = delete;
-
-  private:
-    CRITICAL_SECTION& section_;
-};
 
 }  // namespace
 
@@ -113,13 +101,13 @@ HRESULT TransformPass::TakeInputsOnly() {
         BYTE* data = nullptr;
         DWORD length = 0;
         {
-            ScopedSection held(section);
+            CriticalSectionGuard held(section);
             hr = input->ConvertToContiguousBuffer(buffer.put());
             if (SUCCEEDED(hr)) hr = buffer->Lock(&data, nullptr, &length);
             if (FAILED(hr)) break;
             for (DWORD at = 0; at < length && at < 65536; at += 64) __builtin_prefetch(data + at);
         }
-        ScopedSection held(section);
+        CriticalSectionGuard held(section);
         com_ptr<IMFMediaBuffer> output;
         DWORD maxLength = 0;
         hr = output_->GetBufferByIndex(0, output.put());
