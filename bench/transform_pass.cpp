@@ -112,11 +112,13 @@ HRESULT TransformPass::TakeInputsOnly() {
         DWORD maxLength = 0;
         hr = output_->GetBufferByIndex(0, output.put());
         if (SUCCEEDED(hr)) hr = output->GetMaxLength(&maxLength);
-        if (SUCCEEDED(hr) && length > 0) {
-            const std::size_t count = std::min<std::size_t>(length, TAKEN_BYTES);
+        // Every byte, as the transform moves a large sample in several steps.
+        for (DWORD at = 0; SUCCEEDED(hr) && at < length;) {
+            const std::size_t count = std::min<std::size_t>(length - at, TAKEN_BYTES);
             if (end + count > TAKEN_BYTES) end = 0;
-            std::memcpy(taken_.data() + end, data, count);
+            std::memcpy(taken_.data() + end, data + at, count);
             end += count;
+            at += static_cast<DWORD>(count);
         }
         buffer->Unlock();
         buffer.reset();

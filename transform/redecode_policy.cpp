@@ -20,9 +20,10 @@ constexpr uint32_t FRAMES_PER_BOUNDED_CALL = 8;
 
 // The most held bytes that a bounded call waits for: three quarters of the accumulation
 // (256 KiB), which leaves room for the input sample that completes the wait. A 24-bit
-// 96 kHz stereo stream has frames of 26 KB; a wait of 64 KiB gave it calls of two
-// frames, and with 4 KiB input samples the transform cost about 0.9 % more than with
-// the seven frames a call that this allows.
+// 96 kHz stereo stream has frames of 26 KB: a wait of 64 KiB gave it calls of two
+// frames, and with 4 KiB input samples the transform cost about 0.5 to 0.9 % more than
+// with the seven frames a call that this allows (once the bytes a call leaves go back to
+// the buffer's start right after it; without that, the fuller moves ate the gain).
 constexpr uint32_t LARGEST_BOUNDED_WAIT = 196608;
 
 }  // namespace
