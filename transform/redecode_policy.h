@@ -8,7 +8,7 @@
 //   STREAMINFO's largest frame.
 // When STREAMINFO's largest frame is known (and small enough to wait for), no frame
 // start is searched for: a call is shown every held byte once they reach eight largest
-// frames (at most 64 KiB), and is bounded by the largest frame
+// frames (at most 192 KiB), and is bounded by the largest frame
 // (FrameDecoderDecodeBounded), so it decodes the frames that must lie whole in the
 // window and leaves the frame behind them unparsed. That spares the search over every
 // input byte, which costs more than the copy of the byte itself.

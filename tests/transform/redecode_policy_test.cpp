@@ -115,7 +115,7 @@ TEST_P(PieceSizes, AnEncodersStreamDecodesWholeWithoutReparsing) {
 INSTANTIATE_TEST_SUITE_P(Bytes, PieceSizes, ::testing::Values(1, 100, 1000, 4096, 65536, 1000000));
 
 // With the largest frame known, small input samples still come out in outputs of several
-// frames: a call waits for eight largest frames (at most 64 KiB), and each call and
+// frames: a call waits for eight largest frames (at most 192 KiB), and each call and
 // output sample has a cost of its own.
 TEST(RedecodePolicy, SmallSamplesComeOutSeveralFramesPerCall) {
     const flac_writer::EncodedStream& encoded = TonalStream();
